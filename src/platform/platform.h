@@ -1,0 +1,98 @@
+#pragma once
+// The platform layer: every native effect the program has goes through this interface.
+// The core never sees a toolkit type. Windows are named by their label; each window
+// holds exactly one web view, named by the same label.
+//
+// Threads: every operation runs on the main thread unless its comment says otherwise.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace lomis::platform {
+
+struct Size {
+  double width = 0;
+  double height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// sRGB components, not clamped: values outside 0..1 are passed to the toolkit as they are.
+struct Color {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double alpha = 1;
+  bool operator==(const Color&) const = default;
+};
+
+// Raw RGBA pixels, row by row from the top; borrowed, never copied.
+struct ImageView {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::span<const uint8_t> rgba;
+};
+
+// Everything a window and its web view are created with, in the order the window
+// factory sets them.
+struct WindowOptions {
+  std::string label;
+  std::string url;
+  std::string title;
+  bool title_hidden = false;
+  Size inner_size{800, 600};
+  std::optional<Size> min_inner_size;
+  // Run in the main frame only, at document start, on every page load, in this order.
+  std::vector<std::string> init_scripts;
+  std::string user_agent;
+  bool maximized = false;
+  std::string tabbing_identifier;
+  bool operator==(const WindowOptions&) const = default;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Loop -----------------------------------------------------------------
+  // Runs the event loop on the calling (main) thread. `on_ready` is called once, on the
+  // main thread, when the loop is ready. Returns the exit code when the loop ends:
+  // after request_exit, or with 0 when the last window has been closed.
+  virtual int run(std::function<void()> on_ready) = 0;
+  // Any thread: queue `task` to run on the main thread.
+  virtual void post_to_main(std::function<void()> task) = 0;
+  // Ends the loop with `code` once the current event has been handled.
+  virtual void request_exit(int code) = 0;
+
+  // --- Windows ----------------------------------------------------------------
+  // Creates a window with its web view and starts loading `options.url`.
+  // Fails, touching nothing, when the label is already in use.
+  virtual Status create_window(const WindowOptions& options) = 0;
+  virtual bool close_window(const std::string& label) = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual bool has_window(const std::string& label) const = 0;
+  virtual bool set_title(const std::string& label, const std::string& title) = 0;
+  virtual std::optional<std::string> title(const std::string& label) const = 0;
+
+  // --- Native window look (best effort: false when it did not take effect) -------
+  // Whether the window has a native window that the look operations can reach.
+  virtual bool has_native_window(const std::string& label) const = 0;
+  virtual bool set_titlebar_transparent(const std::string& label) = 0;
+  virtual bool clear_full_size_content(const std::string& label) = 0;
+  virtual bool set_background_color(const std::string& label, Color color) = 0;
+  virtual bool set_tabbing_mode_preferred(const std::string& label) = 0;
+
+  // --- System -------------------------------------------------------------------
+  // Whether the desktop asks for a dark interface, read at the moment of the call.
+  virtual bool interface_style_is_dark() const = 0;
+  // The icon every window shows unless it sets one of its own.
+  virtual void set_default_window_icon(ImageView icon) = 0;
+};
+
+}  // namespace lomis::platform
