@@ -79,6 +79,11 @@ class Platform {
   virtual bool has_window(const std::string& label) const = 0;
   virtual bool set_title(const std::string& label, const std::string& title) = 0;
   virtual std::optional<std::string> title(const std::string& label) const = 0;
+  virtual std::optional<std::string> current_url(const std::string& label) const = 0;
+  virtual std::optional<bool> is_maximized(const std::string& label) const = 0;
+  // Logical size of the web view area, and the smallest size the user can resize it to.
+  virtual std::optional<Size> inner_size(const std::string& label) const = 0;
+  virtual std::optional<Size> min_inner_size(const std::string& label) const = 0;
 
   // --- Native window look (best effort: false when it did not take effect) -------
   // Whether the window has a native window that the look operations can reach.

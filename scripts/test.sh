@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit and end-to-end tests, the unit tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and a short fuzzing smoke run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+scripts/deps.sh build test
+
+echo "== build and test"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/test -j"$jobs"
+# End-to-end tests open real windows: give them a display of their own.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+echo "== unit tests under AddressSanitizer + UBSan"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLOMIS_SANITIZE=ON -DLOMIS_WITH_GTK=OFF \
+  -DLOMIS_BUILD_BENCH=OFF >/dev/null
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
+
+echo "== fuzzing smoke run"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DLOMIS_FUZZ=ON -DLOMIS_WITH_GTK=OFF \
+  -DLOMIS_BUILD_TESTS=OFF -DLOMIS_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j"$jobs"
+fuzz/smoke.sh "$root/build/fuzz"

@@ -1,0 +1,23 @@
+#include "app/run.h"
+
+#include "app/settings_thread.h"
+#include "app/setup_hook.h"
+#include "shell/panic.h"
+
+namespace lomis {
+
+// The registration table, in order. The command groups "deep-link", "opener",
+// "updater", "process" and "dialog", the page command handler and the menu listener
+// join it in their places as they are built.
+void register_program(AppBuilder& builder) { builder.setup(setup_hook); }
+
+int run_app(platform::Platform& platform, const std::function<AppSettings()>& make_settings) {
+  AppBuilder builder = AppBuilder::with_shell_defaults();
+  register_program(builder);
+  AppSettings settings = create_settings_on_thread(make_settings);
+  auto app = builder.build(std::move(settings), platform);
+  if (!app) panic("error while running application: " + app.error().message);
+  return app->run();
+}
+
+}  // namespace lomis

@@ -1,0 +1,14 @@
+#include "app/setup_hook.h"
+
+#include "app/window_factory.h"
+
+namespace lomis {
+
+Status setup_hook(const AppHandle& app) {
+  auto main_window = build_window(app, "main", PageAddress::default_address(), /*maximized=*/true);
+  if (!main_window) return std::unexpected(main_window.error());
+  enable_preferred_tabbing(app, *main_window);
+  return {};
+}
+
+}  // namespace lomis

@@ -1,0 +1,10 @@
+#pragma once
+#include "base/result.h"
+#include "shell/app.h"
+
+namespace lomis {
+
+// Runs once on the main thread when the event loop is ready: opens the first window.
+Status setup_hook(const AppHandle& app);
+
+}  // namespace lomis

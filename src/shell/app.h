@@ -1,0 +1,87 @@
+#pragma once
+// The application object and its handle. The handle is the cheap, copyable reference
+// through which hooks and tasks reach the settings, windows, managed state and the
+// main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "shell/managed_state.h"
+
+namespace lomis {
+
+class App;
+class AppHandle;
+
+// One chosen item of the application menu.
+struct MenuEvent {
+  std::string id;
+};
+
+// A named group of native commands the page may call. It receives its own entry of the
+// settings' group table (or nullptr) when the application is built.
+struct CommandGroup {
+  std::string name;
+  std::function<Status(const AppHandle& app, const OrderedJson* settings)> initialize;
+};
+
+// One page call; its fields arrive with the page bridge.
+struct PageCall;
+
+using PageCommandHandler = std::function<bool(PageCall& call)>;
+using SetupHook = std::function<Status(const AppHandle& app)>;
+using MenuListener = std::function<void(const AppHandle& app, const MenuEvent& event)>;
+
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<App> app) : app_(std::move(app)) {}
+
+  const AppSettings& settings() const;
+  // Main thread only.
+  platform::Platform& platform() const;
+  ManagedState& state() const;
+  // Any thread: run `task` on the main thread.
+  void run_on_main(std::function<void()> task) const;
+  // Command groups in the order they were initialised.
+  const std::vector<std::string>& group_names() const;
+  const PageCommandHandler& page_command_handler() const;
+  void emit_menu_event(const MenuEvent& event) const;
+
+  // Runs the event loop until the application ends and returns the exit code. The setup
+  // hook runs once when the loop is ready; an error from it is fatal.
+  int run() const;
+
+ private:
+  std::shared_ptr<App> app_;
+};
+
+// Collects what the program registers before anything native exists.
+class AppBuilder {
+ public:
+  static AppBuilder with_shell_defaults();
+
+  AppBuilder& plugin(CommandGroup group);
+  AppBuilder& invoke_handler(PageCommandHandler handler);
+  AppBuilder& setup(SetupHook hook);
+  AppBuilder& on_menu_event(MenuListener listener);
+
+  // Builds the application object: registers the shell's own groups, then initialises
+  // the registered groups in registration order. The first failing group fails the build.
+  Result<AppHandle> build(AppSettings settings, platform::Platform& platform);
+
+ private:
+  AppBuilder() = default;
+
+  std::vector<CommandGroup> groups_;
+  PageCommandHandler page_command_handler_;
+  SetupHook setup_;
+  std::vector<MenuListener> menu_listeners_;
+};
+
+}  // namespace lomis
