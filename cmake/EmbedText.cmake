@@ -1,5 +1,6 @@
 # Writes a header that holds the text of each input file as a std::string_view constant.
-# Runs as a script: cmake -DOUTPUT=<header> -DNAMESPACE=<ns> -DINPUTS="name=file;..." -P EmbedText.cmake
+# Runs as a script: cmake -DOUTPUT=<header> -DNAMESPACE=<ns> -DINPUTS="name=file|..." -P EmbedText.cmake
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 set(content "#pragma once\n// Generated at build time from the files named below; do not edit.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
 foreach(entry ${INPUTS})
   string(REGEX MATCH "^([^=]+)=(.*)$" _ "${entry}")

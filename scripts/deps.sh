@@ -6,7 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libcurl4-openssl-dev libsodium-dev
        libarchive-dev nlohmann-json3-dev libidn2-dev libasio-dev libpng-dev libgtest-dev libgmock-dev
        libbenchmark-dev)
-test=(xvfb xauth nodejs minisign tar clang libclang-rt-14-dev imagemagick openbox dbus-x11)
+test=(xvfb xauth nodejs minisign tar clang-19 libclang-rt-19-dev imagemagick openbox dbus-x11)
 run=(xvfb xauth imagemagick python3)
 
 wanted=()

@@ -21,7 +21,4 @@ cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -L unit --output-on-failure -j"$jobs"
 
 echo "== fuzzing smoke run"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DLOMIS_FUZZ=ON -DLOMIS_WITH_GTK=OFF \
-  -DLOMIS_BUILD_TESTS=OFF -DLOMIS_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j"$jobs"
 fuzz/smoke.sh "$root/build/fuzz"

@@ -13,7 +13,8 @@ std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.e
 std::string text(const Asset& asset) { return {asset.bytes.begin(), asset.bytes.end()}; }
 
 TEST(AssetLookup, BuiltInTableAnswersNotFound) {
-  const AssetTable& table = AppSettings().assets();
+  AppSettings settings;
+  const AssetTable& table = settings.assets();
   EXPECT_TRUE(table.empty());
   for (auto [path, message] : std::vector<std::pair<const char*, const char*>>{
            {"/", "asset not found: index.html"},
