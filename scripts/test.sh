@@ -11,8 +11,8 @@ scripts/deps.sh build test
 echo "== build and test"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j"$jobs"
-# End-to-end tests open real windows: give them a display of their own.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/test --output-on-failure -j"$jobs"
+# End-to-end tests start their own display, window manager and session bus (tests/e2e/run_in_display.sh).
+ctest --test-dir build/test --output-on-failure -j"$jobs"
 
 echo "== unit tests under AddressSanitizer + UBSan"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLOMIS_SANITIZE=ON -DLOMIS_WITH_GTK=OFF \

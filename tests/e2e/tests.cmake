@@ -1,0 +1,29 @@
+# End-to-end tests: the real GTK backend and web view on a private X display. Every test
+# binary here runs through run_in_display.sh (Xvfb, openbox, a private session bus).
+if(NOT LOMIS_WITH_GTK)
+  return()
+endif()
+
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+set(LOMIS_E2E_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+file(GLOB LOMIS_E2E_SUPPORT_SOURCES CONFIGURE_DEPENDS ${LOMIS_E2E_DIR}/support/*.cpp)
+add_library(lomis_e2e_support STATIC ${LOMIS_E2E_SUPPORT_SOURCES} ${LOMIS_E2E_DIR}/test_pages.cpp)
+target_include_directories(lomis_e2e_support PUBLIC ${LOMIS_E2E_DIR}/support ${LOMIS_E2E_DIR})
+target_link_libraries(lomis_e2e_support PUBLIC lomis_gtk GTest::gtest PkgConfig::X11 Threads::Threads)
+
+function(lomis_add_e2e_tests target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${LOMIS_E2E_DIR}/run_in_display.sh)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS e2e TIMEOUT 180)
+endfunction()
+
+file(GLOB LOMIS_GTK_E2E_SOURCES CONFIGURE_DEPENDS ${LOMIS_E2E_DIR}/gtk_*_test.cpp)
+add_executable(gtk_backend_e2e ${LOMIS_E2E_DIR}/gtk_backend_main.cpp ${LOMIS_GTK_E2E_SOURCES})
+target_link_libraries(gtk_backend_e2e PRIVATE lomis_e2e_support)
+lomis_add_e2e_tests(gtk_backend_e2e)
+
+# The whole program on the GTK backend.
+file(GLOB LOMIS_APP_E2E_SOURCES CONFIGURE_DEPENDS ${LOMIS_E2E_DIR}/app_*_test.cpp)
+add_executable(app_e2e ${LOMIS_E2E_DIR}/app_main.cpp ${LOMIS_APP_E2E_SOURCES})
+target_link_libraries(app_e2e PRIVATE lomis_e2e_support)
+lomis_add_e2e_tests(app_e2e)
