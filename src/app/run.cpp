@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include "app/menu_commands.h"
 #include "app/settings_thread.h"
 #include "app/setup_hook.h"
 #include "shell/panic.h"
@@ -7,9 +8,12 @@
 namespace lomis {
 
 // The registration table, in order. The command groups "deep-link", "opener",
-// "updater", "process" and "dialog", the page command handler and the menu listener
-// join it in their places as they are built.
-void register_program(AppBuilder& builder) { builder.setup(setup_hook); }
+// "updater", "process" and "dialog" and the page command handler join it in their places
+// as they are built.
+void register_program(AppBuilder& builder) {
+  builder.setup(setup_hook);
+  builder.on_menu_event(handle_menu_event);
+}
 
 int run_app(platform::Platform& platform, const std::function<AppSettings()>& make_settings) {
   AppBuilder builder = AppBuilder::with_shell_defaults();

@@ -1,5 +1,6 @@
 #include "app/setup_hook.h"
 
+#include "app/menu.h"
 #include "app/window_factory.h"
 
 namespace lomis {
@@ -8,6 +9,7 @@ Status setup_hook(const AppHandle& app) {
   auto main_window = build_window(app, "main", PageAddress::default_address(), /*maximized=*/true);
   if (!main_window) return std::unexpected(main_window.error());
   enable_preferred_tabbing(app, *main_window);
+  if (auto menu = install_application_menu(app); !menu) return menu;
   return {};
 }
 

@@ -56,6 +56,58 @@ struct WindowOptions {
   bool operator==(const WindowOptions&) const = default;
 };
 
+// --- Menus (types) -------------------------------------------------------------
+// What a standard item does; its effect is the desktop's own and it sends no menu event.
+enum class StandardMenuAction {
+  about,
+  services,
+  hide,
+  hide_others,
+  show_all,
+  quit,
+  close_window,
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  select_all,
+  minimize,
+  zoom,
+  toggle_full_screen,
+};
+
+enum class MenuEntryKind { custom_item, standard_item, separator, submenu };
+
+// One entry of a platform-neutral menu. Which fields count depends on the kind:
+// custom items use id, text, enabled and accelerator ("CmdOrCtrl+N" style, empty for none);
+// standard items use action and text; submenus use text, enabled and children.
+struct MenuEntry {
+  MenuEntryKind kind = MenuEntryKind::separator;
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  std::string accelerator;
+  StandardMenuAction action = StandardMenuAction::about;
+  std::vector<MenuEntry> children;
+  bool operator==(const MenuEntry&) const = default;
+};
+
+// What the About item shows besides the window icon.
+struct AboutDetails {
+  std::string name;
+  std::string version;
+};
+
+// A custom item as the installed menu shows it now.
+struct MenuItemState {
+  std::string text;
+  bool enabled = true;
+  bool operator==(const MenuItemState&) const = default;
+};
+
+using MenuItemChosen = std::function<void(const std::string& id)>;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -92,6 +144,29 @@ class Platform {
   virtual bool clear_full_size_content(const std::string& label) = 0;
   virtual bool set_background_color(const std::string& label, Color color) = 0;
   virtual bool set_tabbing_mode_preferred(const std::string& label) = 0;
+
+  // --- Focus and tab groups ------------------------------------------------------
+  // Whether the window has the keyboard focus; nullopt when that cannot be told.
+  virtual std::optional<bool> is_focused(const std::string& label) const = 0;
+  // Moves `label` into the tab group of `target`, as its selected tab, and focuses it.
+  // Best effort: false when it did not take effect, and then `label` stays a window of
+  // its own.
+  virtual bool add_to_tab_group(const std::string& target, const std::string& label) = 0;
+  // The labels of the windows in the same tab group as `label` (itself included), in tab
+  // order; empty for an unknown label.
+  virtual std::vector<std::string> tab_group(const std::string& label) const = 0;
+
+  // --- Menus ---------------------------------------------------------------------
+  // Installs `menu_bar` (a list of submenus) as the application menu, replacing any
+  // earlier one. `on_chosen` is called on the main thread with the id of a chosen custom
+  // item. Custom item ids must be unique and non-empty.
+  virtual Status install_app_menu(const std::vector<MenuEntry>& menu_bar, const AboutDetails& about,
+                                  MenuItemChosen on_chosen) = 0;
+  // Change a custom item of the installed menu, named by its id; the menu shows it at once.
+  // False when no installed item has that id.
+  virtual bool set_menu_item_text(const std::string& id, const std::string& text) = 0;
+  virtual bool set_menu_item_enabled(const std::string& id, bool enabled) = 0;
+  virtual std::optional<MenuItemState> menu_item(const std::string& id) const = 0;
 
   // --- System -------------------------------------------------------------------
   // Whether the desktop asks for a dark interface, read at the moment of the call.

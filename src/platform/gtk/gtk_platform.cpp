@@ -9,6 +9,7 @@
 
 #include "platform/gtk/gtk_dark_preference.h"
 #include "platform/gtk/gtk_icon.h"
+#include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_quiet_log.h"
 #include "platform/gtk/gtk_window.h"
 
@@ -30,6 +31,7 @@ class GtkPlatform final : public Platform {
       : options_(std::move(options)), default_icon_(options_.application_id) {}
 
   ~GtkPlatform() override {
+    menu_.reset();
     windows_.clear();
     if (app_ != nullptr) g_object_unref(app_);
   }
@@ -53,6 +55,7 @@ class GtkPlatform final : public Platform {
     int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
 
     running_ = false;
+    menu_.reset();
     windows_.clear();
     g_object_unref(app_);
     app_ = nullptr;
@@ -154,6 +157,55 @@ class GtkPlatform final : public Platform {
     return true;
   }
 
+  std::optional<bool> is_focused(const std::string& label) const override {
+    if (const NativeWindow* window = find(label)) return window->is_focused();
+    return std::nullopt;
+  }
+
+  bool add_to_tab_group(const std::string& target, const std::string& label) override {
+    NativeWindow* host = find(target);
+    NativeWindow* joining = find(label);
+    if (host == nullptr || joining == nullptr || host == joining) return false;
+    return joining->join_tab_group_of(*host);
+  }
+
+  std::vector<std::string> tab_group(const std::string& label) const override {
+    const NativeWindow* window = find(label);
+    if (window == nullptr) return {};
+    std::vector<std::string> labels;
+    for (const NativeWindow* member : window->tab_group_members()) labels.push_back(member->label());
+    return labels;
+  }
+
+  Status install_app_menu(const std::vector<MenuEntry>& menu_bar, const AboutDetails& about,
+                          MenuItemChosen on_chosen) override {
+    if (!running_) return fail("the application menu can be installed only while the event loop runs");
+    // The old menu goes first: the new one reuses its action names.
+    menu_.reset();
+    about_ = about;
+    auto menu = gtk::AppMenu::install(
+        app_, menu_bar,
+        gtk::AppMenu::Handlers{
+            .custom_item_chosen = std::move(on_chosen),
+            .standard_item_chosen = [this](StandardMenuAction action) { perform_standard_action(action); },
+        });
+    if (!menu) return std::unexpected(menu.error());
+    menu_ = std::move(*menu);
+    return {};
+  }
+
+  bool set_menu_item_text(const std::string& id, const std::string& text) override {
+    return menu_ != nullptr && menu_->set_text(id, text);
+  }
+
+  bool set_menu_item_enabled(const std::string& id, bool enabled) override {
+    return menu_ != nullptr && menu_->set_enabled(id, enabled);
+  }
+
+  std::optional<MenuItemState> menu_item(const std::string& id) const override {
+    return menu_ != nullptr ? menu_->item(id) : std::nullopt;
+  }
+
   bool interface_style_is_dark() const override { return gtk::desktop_prefers_dark(); }
 
   void set_default_window_icon(ImageView icon) override {
@@ -175,6 +227,47 @@ class GtkPlatform final : public Platform {
       return;
     }
     if (platform->on_ready_) platform->on_ready_();
+  }
+
+  NativeWindow* focused_window() const {
+    for (const auto& window : windows_) {
+      if (window->is_focused()) return window.get();
+    }
+    return nullptr;
+  }
+
+  // What a standard item does on this desktop; the editing items act on the focused page.
+  void perform_standard_action(StandardMenuAction action) {
+    using Action = StandardMenuAction;
+    if (action == Action::about) return show_about();
+    if (action == Action::quit) return request_exit(0);
+    NativeWindow* window = focused_window();
+    if (window == nullptr) return;
+    switch (action) {
+      case Action::close_window: window->close(); break;
+      case Action::undo: window->execute_editing_command(WEBKIT_EDITING_COMMAND_UNDO); break;
+      case Action::redo: window->execute_editing_command(WEBKIT_EDITING_COMMAND_REDO); break;
+      case Action::cut: window->execute_editing_command(WEBKIT_EDITING_COMMAND_CUT); break;
+      case Action::copy: window->execute_editing_command(WEBKIT_EDITING_COMMAND_COPY); break;
+      case Action::paste: window->execute_editing_command(WEBKIT_EDITING_COMMAND_PASTE); break;
+      case Action::select_all: window->execute_editing_command(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+      case Action::minimize: window->minimize(); break;
+      case Action::zoom: window->toggle_maximized(); break;
+      case Action::toggle_full_screen: window->toggle_full_screen(); break;
+      default: break;
+    }
+  }
+
+  void show_about() {
+    GtkWidget* dialog = gtk_about_dialog_new();
+    GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog);
+    gtk_about_dialog_set_program_name(about, about_.name.c_str());
+    if (!about_.version.empty()) gtk_about_dialog_set_version(about, about_.version.c_str());
+    // The window icon the application set is its logo as well.
+    if (const char* icon = gtk_window_get_default_icon_name()) gtk_about_dialog_set_logo_icon_name(about, icon);
+    if (NativeWindow* window = focused_window()) gtk_window_set_transient_for(GTK_WINDOW(dialog), window->toplevel());
+    gtk_window_set_hide_on_close(GTK_WINDOW(dialog), FALSE);
+    gtk_window_present(GTK_WINDOW(dialog));
   }
 
   void forget(const std::string& label) {
@@ -201,6 +294,8 @@ class GtkPlatform final : public Platform {
   std::function<void()> on_ready_;
   bool running_ = false;
   std::optional<int> exit_code_;
+  std::unique_ptr<gtk::AppMenu> menu_;
+  AboutDetails about_;
   // In creation order, which is the order window_labels reports.
   std::vector<std::unique_ptr<NativeWindow>> windows_;
 };

@@ -57,12 +57,15 @@ int natural_height(GtkWidget* widget, int for_width) {
 
 NativeWindow::NativeWindow(const WindowOptions& options, DestroyedCallback on_destroyed)
     : label_(options.label),
-      title_(options.title),
       tabbing_identifier_(options.tabbing_identifier),
       requested_inner_size_(options.inner_size),
       min_inner_size_(options.min_inner_size.value_or(Size{})),
       css_name_(next_css_name()),
-      on_destroyed_(std::move(on_destroyed)) {}
+      on_destroyed_(std::move(on_destroyed)) {
+  member_.owner = this;
+  member_.title = options.title;
+  member_.css_name = css_name_;
+}
 
 std::unique_ptr<NativeWindow> NativeWindow::open(GtkApplication* app, const WindowOptions& options,
                                                  DestroyedCallback on_destroyed) {
@@ -72,46 +75,52 @@ std::unique_ptr<NativeWindow> NativeWindow::open(GtkApplication* app, const Wind
 }
 
 void NativeWindow::build(GtkApplication* app, const WindowOptions& options) {
-  window_ = GTK_WINDOW(gtk_application_window_new(app));
-  gtk_widget_set_name(GTK_WIDGET(window_), css_name_.c_str());
-  gtk_window_set_title(window_, title_.c_str());
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
+  // Every window shows the application's menu bar, once one is installed.
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  gtk_widget_set_name(GTK_WIDGET(window), css_name_.c_str());
+  gtk_window_set_title(window, member_.title.c_str());
   GtkWidget* header = new_header_bar(options.title_hidden);
-  gtk_window_set_titlebar(window_, header);
+  gtk_window_set_titlebar(window, header);
 
-  web_view_ = new_web_view(options);
-  gtk_widget_set_size_request(GTK_WIDGET(web_view_), to_pixels(min_inner_size_.width, true),
+  WebKitWebView* web_view = new_web_view(options);
+  member_.web_view = web_view;
+  gtk_widget_set_size_request(GTK_WIDGET(web_view), to_pixels(min_inner_size_.width, true),
                               to_pixels(min_inner_size_.height, true));
-  gtk_window_set_child(window_, GTK_WIDGET(web_view_));
+  gtk_window_set_child(window, GTK_WIDGET(web_view));
+  member_.close = [this] { close(); };
+  member_.on_toplevel_destroyed = [this] { on_toplevel_destroyed(); };
+  group_ = TabGroup::create(window, &member_);
 
   // GTK's default size is the whole surface: header bar and the frame around the window
   // included, while the caller asked for the web view's size. The frame is known once the
   // window is realized; the first frame drawn corrects what the estimate missed.
-  gtk_widget_realize(GTK_WIDGET(window_));
+  gtk_widget_realize(GTK_WIDGET(window));
   double frame_left = 0;
   double frame_top = 0;
-  gtk_native_get_surface_transform(GTK_NATIVE(window_), &frame_left, &frame_top);
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &frame_left, &frame_top);
   int width = to_pixels(requested_inner_size_.width, false);
   int height = to_pixels(requested_inner_size_.height, false);
-  gtk_window_set_default_size(window_, width + static_cast<int>(2 * frame_left),
+  gtk_window_set_default_size(window, width + static_cast<int>(2 * frame_left),
                               height + natural_height(header, width) + static_cast<int>(2 * frame_top));
-  gtk_widget_add_tick_callback(GTK_WIDGET(web_view_), on_first_frame, this, nullptr);
+  gtk_widget_add_tick_callback(GTK_WIDGET(web_view), on_first_frame, this, nullptr);
 
   css_provider_ = gtk_css_provider_new();
-  gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
                                              GTK_STYLE_PROVIDER(css_provider_),
                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroyed), this);
 
   maximize_requested_ = options.maximized;
-  if (options.maximized) gtk_window_maximize(window_);
-  webkit_web_view_load_uri(web_view_, options.url.c_str());
-  gtk_window_present(window_);
+  if (options.maximized) gtk_window_maximize(window);
+  webkit_web_view_load_uri(web_view, options.url.c_str());
+  gtk_window_present(window);
 }
 
 NativeWindow::~NativeWindow() {
-  if (window_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    gtk_window_destroy(window_);
+  if (group_ != nullptr) {
+    // Silently: the owner is deleting this window and expects no callback.
+    member_.on_toplevel_destroyed = nullptr;
+    if (member_.web_view != nullptr) group_->remove(&member_);
   }
   if (css_provider_ != nullptr) {
     gtk_style_context_remove_provider_for_display(gdk_display_get_default(), GTK_STYLE_PROVIDER(css_provider_));
@@ -119,30 +128,32 @@ NativeWindow::~NativeWindow() {
   }
 }
 
-void NativeWindow::on_window_destroyed(GtkWidget*, gpointer self) {
-  auto* window = static_cast<NativeWindow*>(self);
-  window->window_ = nullptr;
-  window->web_view_ = nullptr;
-  // The callback may delete `window`: nothing of it is touched afterwards.
-  DestroyedCallback callback = window->on_destroyed_;
-  std::string label = window->label_;
+void NativeWindow::on_toplevel_destroyed() {
+  member_.web_view = nullptr;
+  // The callback may delete this window: nothing of it is touched afterwards.
+  DestroyedCallback callback = on_destroyed_;
+  std::string label = label_;
   if (callback) callback(label);
 }
 
 gboolean NativeWindow::on_first_frame(GtkWidget* widget, GdkFrameClock*, gpointer self) {
   auto* window = static_cast<NativeWindow*>(self);
+  // A window that has joined a group takes the group's frame as it is.
+  if (window->joined_) return G_SOURCE_REMOVE;
+  GtkWindow* toplevel = window->toplevel();
+  if (toplevel == nullptr) return G_SOURCE_REMOVE;
   int actual_width = gtk_widget_get_width(widget);
   int actual_height = gtk_widget_get_height(widget);
   if (actual_width <= 0 || actual_height <= 0) return G_SOURCE_CONTINUE;
   // A maximized window's size says nothing about the size it returns to.
-  if (!window->maximize_requested_ && !gtk_window_is_maximized(window->window_)) {
+  if (!window->maximize_requested_ && !gtk_window_is_maximized(toplevel)) {
     int wanted_width = to_pixels(window->requested_inner_size_.width, false);
     int wanted_height = to_pixels(window->requested_inner_size_.height, false);
     if (actual_width != wanted_width || actual_height != wanted_height) {
       int default_width = 0;
       int default_height = 0;
-      gtk_window_get_default_size(window->window_, &default_width, &default_height);
-      gtk_window_set_default_size(window->window_, default_width + wanted_width - actual_width,
+      gtk_window_get_default_size(toplevel, &default_width, &default_height);
+      gtk_window_set_default_size(toplevel, default_width + wanted_width - actual_width,
                                   default_height + wanted_height - actual_height);
     }
   }
@@ -150,26 +161,39 @@ gboolean NativeWindow::on_first_frame(GtkWidget* widget, GdkFrameClock*, gpointe
 }
 
 void NativeWindow::close() {
-  if (window_ != nullptr) gtk_window_destroy(window_);
+  if (group_ == nullptr || member_.web_view == nullptr) return;
+  if (group_->members().size() == 1) {
+    // The toplevel's destroy signal reports the close.
+    gtk_window_destroy(group_->toplevel());
+    return;
+  }
+  group_->remove(&member_);
+  member_.web_view = nullptr;
+  DestroyedCallback callback = on_destroyed_;
+  std::string label = label_;
+  if (callback) callback(label);
 }
 
 void NativeWindow::set_title(const std::string& title) {
-  title_ = title;
-  if (window_ != nullptr) gtk_window_set_title(window_, title_.c_str());
+  member_.title = title;
+  if (group_ != nullptr && member_.web_view != nullptr) group_->title_changed(&member_);
 }
 
 std::string NativeWindow::current_url() const {
-  if (web_view_ == nullptr) return {};
-  const char* uri = webkit_web_view_get_uri(web_view_);
+  if (member_.web_view == nullptr) return {};
+  const char* uri = webkit_web_view_get_uri(member_.web_view);
   return uri != nullptr ? uri : "";
 }
 
-bool NativeWindow::is_maximized() const { return window_ != nullptr && gtk_window_is_maximized(window_); }
+bool NativeWindow::is_maximized() const {
+  GtkWindow* window = toplevel();
+  return window != nullptr && gtk_window_is_maximized(window);
+}
 
 Size NativeWindow::inner_size() const {
-  if (web_view_ == nullptr) return requested_inner_size_;
-  int width = gtk_widget_get_width(GTK_WIDGET(web_view_));
-  int height = gtk_widget_get_height(GTK_WIDGET(web_view_));
+  if (member_.web_view == nullptr) return requested_inner_size_;
+  int width = gtk_widget_get_width(GTK_WIDGET(member_.web_view));
+  int height = gtk_widget_get_height(GTK_WIDGET(member_.web_view));
   // Until the first layout the web view has no size of its own yet.
   if (width <= 0 || height <= 0) return requested_inner_size_;
   return Size{static_cast<double>(width), static_cast<double>(height)};
@@ -188,6 +212,61 @@ void NativeWindow::set_background_color(Color color) {
 void NativeWindow::apply_look() {
   std::string css = titlebar_css(css_name_, look_);
   gtk_css_provider_load_from_data(css_provider_, css.c_str(), static_cast<gssize>(css.size()));
+}
+
+bool NativeWindow::is_focused() const {
+  GtkWindow* window = toplevel();
+  return window != nullptr && member_.web_view != nullptr && gtk_window_is_active(window) &&
+         group_->selected() == &member_;
+}
+
+bool NativeWindow::join_tab_group_of(NativeWindow& host) {
+  if (group_ == nullptr || host.group_ == nullptr || group_ == host.group_) return false;
+  if (member_.web_view == nullptr || host.toplevel() == nullptr) return false;
+  // Only windows of one kind share a group.
+  if (tabbing_identifier_ != host.tabbing_identifier_) return false;
+  std::shared_ptr<TabGroup> old_group = group_;
+  joined_ = true;
+  group_ = host.group_;
+  group_->adopt(&member_, *old_group);
+  return true;
+}
+
+std::vector<const NativeWindow*> NativeWindow::tab_group_members() const {
+  std::vector<const NativeWindow*> members;
+  if (group_ == nullptr) return members;
+  for (const TabMember* member : group_->members()) {
+    members.push_back(member->owner);
+  }
+  return members;
+}
+
+void NativeWindow::execute_editing_command(const char* command) {
+  if (member_.web_view != nullptr) webkit_web_view_execute_editing_command(member_.web_view, command);
+}
+
+void NativeWindow::minimize() {
+  if (GtkWindow* window = toplevel()) gtk_window_minimize(window);
+}
+
+void NativeWindow::toggle_maximized() {
+  GtkWindow* window = toplevel();
+  if (window == nullptr) return;
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
+  } else {
+    gtk_window_maximize(window);
+  }
+}
+
+void NativeWindow::toggle_full_screen() {
+  GtkWindow* window = toplevel();
+  if (window == nullptr) return;
+  if (gtk_window_is_fullscreen(window)) {
+    gtk_window_unfullscreen(window);
+  } else {
+    gtk_window_fullscreen(window);
+  }
 }
 
 }  // namespace lomis::platform::gtk

@@ -1,5 +1,7 @@
 #pragma once
-// One open window: a GtkApplicationWindow whose only content is one WebKitWebView.
+// One open window: one WebKitWebView with its label, title and title-bar look. It shows in
+// a toplevel of its own until it joins another window's tab group, and stays a window to
+// every query after that.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -7,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/gtk_tabs.h"
 #include "platform/gtk/gtk_titlebar_css.h"
 #include "platform/platform.h"
 
@@ -28,10 +32,11 @@ class NativeWindow {
   NativeWindow& operator=(const NativeWindow&) = delete;
 
   const std::string& label() const { return label_; }
-  // Destroys the toplevel; the destroyed callback runs before this returns.
+  // Closes this window (its tab, or its toplevel when it is alone); the destroyed callback
+  // runs before this returns.
   void close();
 
-  const std::string& title() const { return title_; }
+  const std::string& title() const { return member_.title; }
   void set_title(const std::string& title);
   std::string current_url() const;
   bool is_maximized() const;
@@ -44,15 +49,27 @@ class NativeWindow {
   const std::string& tabbing_identifier() const { return tabbing_identifier_; }
   bool tabbing_mode_preferred() const { return tabbing_preferred_; }
 
+  // Focused: its toplevel is the active one and it is that toplevel's selected tab.
+  bool is_focused() const;
+  // Moves this window into `host`'s tab group as the selected, focused tab. False, with
+  // nothing changed, when the two cannot share a group.
+  bool join_tab_group_of(NativeWindow& host);
+  std::vector<const NativeWindow*> tab_group_members() const;
+  GtkWindow* toplevel() const { return group_ ? group_->toplevel() : nullptr; }
+
+  void execute_editing_command(const char* command);
+  void minimize();
+  void toggle_maximized();
+  void toggle_full_screen();
+
  private:
   NativeWindow(const WindowOptions& options, DestroyedCallback on_destroyed);
   void build(GtkApplication* app, const WindowOptions& options);
   void apply_look();
   static gboolean on_first_frame(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
-  static void on_window_destroyed(GtkWidget* widget, gpointer self);
+  void on_toplevel_destroyed();
 
   std::string label_;
-  std::string title_;
   std::string tabbing_identifier_;
   bool tabbing_preferred_ = false;
   Size requested_inner_size_;
@@ -62,9 +79,10 @@ class NativeWindow {
   std::string css_name_;
   DestroyedCallback on_destroyed_;
 
-  // Owned by GTK's list of toplevels; null once destroyed.
-  GtkWindow* window_ = nullptr;
-  WebKitWebView* web_view_ = nullptr;
+  bool joined_ = false;
+  // member_.web_view is owned by the group's widgets; null once destroyed.
+  TabMember member_;
+  std::shared_ptr<TabGroup> group_;
   GtkCssProvider* css_provider_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct HeadlessWindow {
   bool full_size_content = true;
   std::optional<Color> background_color;
   bool tabbing_mode_preferred = false;
+  // What the web view shows now; starts as options.url.
+  std::string url;
 };
 
 class HeadlessPlatform : public Platform {
@@ -30,6 +33,11 @@ class HeadlessPlatform : public Platform {
   bool dark = false;
   bool native_windows = true;
   std::optional<std::string> create_window_error;
+  std::optional<std::string> install_menu_error;
+  // Windows whose focus query, current URL or native window cannot be had.
+  std::set<std::string> focus_query_fails;
+  std::set<std::string> current_url_fails;
+  std::set<std::string> without_native_window;
 
   int run(std::function<void()> on_ready) override;
   void post_to_main(std::function<void()> task) override;
@@ -52,6 +60,16 @@ class HeadlessPlatform : public Platform {
   bool set_background_color(const std::string& label, Color color) override;
   bool set_tabbing_mode_preferred(const std::string& label) override;
 
+  std::optional<bool> is_focused(const std::string& label) const override;
+  bool add_to_tab_group(const std::string& target, const std::string& label) override;
+  std::vector<std::string> tab_group(const std::string& label) const override;
+
+  Status install_app_menu(const std::vector<MenuEntry>& menu_bar, const AboutDetails& about,
+                          MenuItemChosen on_chosen) override;
+  bool set_menu_item_text(const std::string& id, const std::string& text) override;
+  bool set_menu_item_enabled(const std::string& id, bool enabled) override;
+  std::optional<MenuItemState> menu_item(const std::string& id) const override;
+
   bool interface_style_is_dark() const override { return dark; }
   void set_default_window_icon(ImageView icon) override;
 
@@ -60,14 +78,33 @@ class HeadlessPlatform : public Platform {
   // Every native effect in the order it was asked for, e.g. "create_window main".
   const std::vector<std::string>& log() const { return log_; }
   const std::optional<ImageView>& default_window_icon() const { return default_window_icon_; }
+  const std::optional<std::vector<MenuEntry>>& installed_menu() const { return menu_bar_; }
+  const AboutDetails& about_details() const { return about_; }
+
+  // What a user does, played by a test.
+  // Chooses a custom item as a click would: false, and nothing sent, when no installed
+  // item has that id or the item is disabled.
+  bool choose_menu_item(const std::string& id);
+  // Gives the keyboard focus to a window, or to none (nullopt).
+  void focus(std::optional<std::string> label);
+  // The page of a window navigates.
+  void navigate(const std::string& label, const std::string& url);
 
  private:
   HeadlessWindow* find(const std::string& label);
+  MenuEntry* find_menu_item(const std::string& id);
+  const MenuEntry* find_menu_item(const std::string& id) const;
 
   std::map<std::string, HeadlessWindow> windows_;
   std::vector<std::string> creation_order_;
   std::vector<std::string> log_;
   std::optional<ImageView> default_window_icon_;
+  std::optional<std::string> focused_;
+  // Label -> the label of the first window of its tab group.
+  std::map<std::string, std::string> group_of_;
+  std::optional<std::vector<MenuEntry>> menu_bar_;
+  AboutDetails about_;
+  MenuItemChosen on_menu_item_chosen_;
 
   std::mutex queue_mutex_;
   std::condition_variable queue_ready_;
