@@ -30,6 +30,9 @@ else
   shot="$root/build/demo/screenshot.png"
   rm -f "$shot"
   xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
+    # A window manager, so the first window opens maximized as it does on a desktop.
+    openbox >/dev/null 2>&1 &
+    sleep 1
     "$1" & program=$!
     sleep 8
     import -window root "$2"
