@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "config/deployment.h"
 
@@ -32,6 +33,12 @@ SemVer parse_version(const std::string& text) {
   return *version;
 }
 
+PermissionSet make_permissions() {
+  auto permissions = PermissionSet::built_in();
+  if (!permissions) throw std::runtime_error("the built-in permission set: " + permissions.error().message);
+  return std::move(*permissions);
+}
+
 PluginSettings make_plugins(const DeploymentValues& deployment) {
   PluginSettings plugins;
   plugins["deep-link"] = OrderedJson{{"desktop", OrderedJson{{"schemes", OrderedJson::array({"lomis"})}}}};
@@ -57,7 +64,8 @@ DeploymentValues DeploymentValues::built_in() {
 AppSettings::AppSettings() : AppSettings(DeploymentValues::built_in()) {}
 
 // Members are filled in declaration order: identity, windows and security, the web
-// application's address, bundle icons, group settings, package details, icon and assets.
+// application's address, bundle icons, group settings, package details, icon, assets
+// and permissions.
 AppSettings::AppSettings(const DeploymentValues& deployment)
     : product_name_(kProductName),
       version_(kVersion),
@@ -73,7 +81,8 @@ AppSettings::AppSettings(const DeploymentValues& deployment)
           .package_name = kPackageName,
       },
       default_window_icon_(DefaultWindowIcon::built_in()),
-      assets_(AssetTable::built_in()) {}
+      assets_(AssetTable::built_in()),
+      permissions_(make_permissions()) {}
 
 const OrderedJson* AppSettings::plugin(const std::string& group) const {
   auto it = plugins_.find(group);

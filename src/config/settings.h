@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/semver.h"
 #include "base/url.h"
+#include "bridge/permission_set.h"
 #include "config/assets.h"
 #include "config/default_window_icon.h"
 
@@ -84,6 +85,7 @@ class AppSettings {
   const PackageDetails& package() const { return package_; }
   const DefaultWindowIcon& default_window_icon() const { return default_window_icon_; }
   const AssetTable& assets() const { return assets_; }
+  const PermissionSet& permissions() const { return permissions_; }
 
  private:
   std::optional<std::string> product_name_;
@@ -99,6 +101,7 @@ class AppSettings {
   PackageDetails package_;
   DefaultWindowIcon default_window_icon_;
   AssetTable assets_;
+  PermissionSet permissions_;
 };
 
 }  // namespace lomis
