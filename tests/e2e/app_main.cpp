@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "child_process.h"
 #include "gtk_test_support.h"
+#include "local_app_settings.h"
 #include "loopback_http_server.h"
 #include "platform/gtk/gtk_platform.h"
 
@@ -73,14 +74,7 @@ int report_first_window() {
       &observer);
 
   std::string address = (*server)->url("/");
-  int code = run_app(*platform, [&] {
-    DeploymentValues deployment = DeploymentValues::built_in();
-    deployment.web_app_url = address;
-    // Nothing the program does at start may leave the machine.
-    deployment.updater_endpoint = address + "release.json";
-    deployment.updater_insecure_transport = true;
-    return AppSettings(deployment);
-  });
+  int code = run_app(*platform, [&] { return local_app_settings(address); });
 
   if (auto page = (*server)->first_request("/")) report["user_agent"] = page->headers["user-agent"];
   report["server_url"] = address;

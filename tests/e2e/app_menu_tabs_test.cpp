@@ -11,6 +11,7 @@
 #include "app/menu_commands.h"
 #include "app/run.h"
 #include "gtk_test_support.h"
+#include "local_app_settings.h"
 #include "loopback_http_server.h"
 #include "platform/gtk/gtk_platform.h"
 
@@ -249,13 +250,7 @@ TEST(AppMenuTabs, CtrlTAndCtrlNOpenTheFocusedPageAsTabsAndClosingTheLastTabEndsT
       platform.get());
 
   std::string address = (*server)->url("/");
-  int code = run_app(*platform, [&] {
-    DeploymentValues deployment = DeploymentValues::built_in();
-    deployment.web_app_url = address;
-    deployment.updater_endpoint = address + "release.json";
-    deployment.updater_insecure_transport = true;
-    return AppSettings(deployment);
-  });
+  int code = run_app(*platform, [&] { return local_app_settings(address); });
   g_source_remove(watchdog);
   EXPECT_EQ(code, 0);
 }
