@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/menu_commands.h"
+#include "app/page_commands.h"
 #include "app/settings_thread.h"
 #include "app/setup_hook.h"
 #include "shell/panic.h"
@@ -8,9 +9,10 @@
 namespace lomis {
 
 // The registration table, in order. The command groups "deep-link", "opener",
-// "updater", "process" and "dialog" and the page command handler join it in their places
-// as they are built.
+// "updater", "process" and "dialog" join it before the page command handler as they are
+// built.
 void register_program(AppBuilder& builder) {
+  builder.invoke_handler(handle_page_command);
   builder.setup(setup_hook);
   builder.on_menu_event(handle_menu_event);
 }

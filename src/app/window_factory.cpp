@@ -1,6 +1,7 @@
 #include "app/window_factory.h"
 
 #include "app/page_scripts.h"
+#include "bridge/script_injection.h"
 
 namespace lomis {
 
@@ -29,8 +30,9 @@ Result<Window> build_window(const AppHandle& app, const std::string& label, cons
   platform::Platform& platform = app.platform();
   // Refused before the platform is asked, so the open window is never touched.
   if (platform.has_window(label)) return fail("a window with label `" + label + "` already exists");
-  if (auto created = platform.create_window(window_options(label, address.resolve(app.settings()), maximized));
-      !created) {
+  platform::WindowOptions options = window_options(label, address.resolve(app.settings()), maximized);
+  options.init_scripts = page_init_scripts(app, label, options.init_scripts);
+  if (auto created = platform.create_window(options); !created) {
     return std::unexpected(created.error());
   }
 

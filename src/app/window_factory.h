@@ -38,7 +38,8 @@ struct Window {
   std::string label;
 };
 
-// The options every window is created with, in the order they are set.
+// The options every window is created with, in the order they are set; init_scripts
+// holds the window's own scripts, which build_window puts after the bridge's.
 platform::WindowOptions window_options(const std::string& label, const std::string& url, bool maximized);
 
 Result<Window> build_window(const AppHandle& app, const std::string& label, const PageAddress& address,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -55,6 +56,126 @@ struct WindowOptions {
   std::string tabbing_identifier;
   bool operator==(const WindowOptions&) const = default;
 };
+
+// --- Web views (types) ------------------------------------------------------------
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One request a page made to a registered custom URL scheme.
+struct SchemeRequest {
+  // The web view that made the request; empty when it cannot be told.
+  std::string webview_label;
+  std::string method;
+  std::string url;
+  // As the page sent them, names as sent (compare case-insensitively).
+  HeaderList headers;
+  std::vector<uint8_t> body;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  // Every header of the answer, Content-Type included.
+  HeaderList headers;
+  std::vector<uint8_t> body;
+};
+
+// Answers one scheme request. Callable once, from any thread; an answer for a web view
+// that has gone is dropped.
+using SchemeResponder = std::function<void(SchemeResponse response)>;
+// Called on the main thread for every request to the scheme.
+using SchemeHandler = std::function<void(SchemeRequest request, SchemeResponder respond)>;
+
+// One text a page posted with window.ipc.postMessage.
+struct ScriptMessage {
+  std::string webview_label;
+  // The URL of the page that posted it.
+  std::string frame_url;
+  std::string text;
+};
+// Called on the main thread. Only texts arrive; anything else a page posts is ignored.
+using ScriptMessageHandler = std::function<void(const ScriptMessage& message)>;
+
+// --- Window geometry, state and events (types) ---------------------------------------
+// A point in physical pixels, on the virtual desktop unless said otherwise.
+struct Position {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Position&) const = default;
+};
+
+struct Monitor {
+  // nullopt when the desktop gives the monitor no name.
+  std::optional<std::string> name;
+  // Physical pixels.
+  Position position;
+  Size size;
+  // The part not taken by panels and docks, physical pixels.
+  Position work_area_position;
+  Size work_area_size;
+  double scale_factor = 1;
+  bool operator==(const Monitor&) const = default;
+};
+
+// Where a window is, in physical pixels. Inner: the web view area; outer: the whole
+// window with its title bar and the frame the window manager draws.
+struct WindowGeometry {
+  Position inner_position;
+  Position outer_position;
+  Size inner_size;
+  Size outer_size;
+  double scale_factor = 1;
+  bool operator==(const WindowGeometry&) const = default;
+};
+
+struct WindowStates {
+  bool fullscreen = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool visible = true;
+  bool enabled = true;
+  bool always_on_top = false;
+  bool operator==(const WindowStates&) const = default;
+};
+
+enum class WindowEventKind {
+  created,
+  resized,
+  moved,
+  close_requested,
+  destroyed,
+  focused,
+  blurred,
+  scale_changed,
+  theme_changed,
+  file_drag_entered,
+  file_drag_over,
+  file_dropped,
+  file_drag_left,
+};
+
+// What happened to one window. The fields beyond kind and label count only for the kinds
+// that carry them: size for resized and scale_changed (physical pixels), position for moved
+// and the file drags (web view coordinates, physical pixels), scale_factor for
+// scale_changed, dark for theme_changed, paths for file_drag_entered and file_dropped.
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::created;
+  std::string label;
+  Size size;
+  Position position;
+  double scale_factor = 1;
+  bool dark = false;
+  std::vector<std::string> paths;
+};
+
+// The answer matters only for close_requested: prevent keeps the window open.
+enum class CloseDecision { allow, prevent };
+// Called on the main thread, never while the platform is being destroyed.
+using WindowEventHandler = std::function<CloseDecision(const WindowEvent& event)>;
 
 // --- Menus (types) -------------------------------------------------------------
 // What a standard item does; its effect is the desktop's own and it sends no menu event.
@@ -155,6 +276,40 @@ class Platform {
   // The labels of the windows in the same tab group as `label` (itself included), in tab
   // order; empty for an unknown label.
   virtual std::vector<std::string> tab_group(const std::string& label) const = 0;
+
+  // --- Web views -------------------------------------------------------------------
+  // Registers a custom URL scheme ("ipc", "shell") for every web view, as a secure,
+  // CORS-enabled scheme that pages of any origin may fetch from. Call before the first
+  // window is created; registering a scheme twice replaces its handler.
+  virtual void register_uri_scheme(const std::string& scheme, SchemeHandler handler) = 0;
+  // Receives what pages post with `window.ipc.postMessage(text)`. Every web view defines a
+  // frozen `window.ipc` whose only member is that function, in the main frame, before any
+  // other script runs.
+  virtual void set_script_message_handler(ScriptMessageHandler handler) = 0;
+  // Any thread: evaluates `script` in the main frame of the web view, ignoring its value
+  // and errors. Dropped when there is no such web view when it comes to run.
+  virtual void evaluate_script(const std::string& label, std::string script) = 0;
+
+  // --- Window geometry, state and events -------------------------------------------
+  // nullopt for an unknown window. A position that the desktop does not tell (a Wayland
+  // session) is reported as 0, 0.
+  virtual std::optional<WindowGeometry> window_geometry(const std::string& label) const = 0;
+  virtual std::optional<WindowStates> window_states(const std::string& label) const = 0;
+  // Where the web view lies inside its window's inner area, and its size; physical pixels.
+  virtual std::optional<std::pair<Position, Size>> webview_bounds(const std::string& label) const = 0;
+  // Every monitor, the primary one and the one showing most of the window.
+  virtual std::vector<Monitor> monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  virtual std::optional<Monitor> current_monitor(const std::string& label) const = 0;
+  // The pointer on the virtual desktop; nullopt when it cannot be told.
+  virtual std::optional<Position> cursor_position() const = 0;
+  // False for an unknown window.
+  virtual bool set_fullscreen(const std::string& label, bool fullscreen) = 0;
+  virtual bool toggle_maximize(const std::string& label) = 0;
+  // Receives every window event from now on, replacing an earlier handler. A close the user
+  // asks for (close button, window manager, tab close, the Close Window item) asks the
+  // handler first; close_window closes without asking.
+  virtual void set_window_event_handler(WindowEventHandler handler) = 0;
 
   // --- Menus ---------------------------------------------------------------------
   // Installs `menu_bar` (a list of submenus) as the application menu, replacing any

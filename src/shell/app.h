@@ -24,15 +24,24 @@ struct MenuEvent {
   std::string id;
 };
 
-// A named group of native commands the page may call. It receives its own entry of the
-// settings' group table (or nullptr) when the application is built.
+// One page call; its fields arrive with the page bridge.
+struct PageCall;
+class BridgeState;
+
+// A named group of native commands the page may call as "plugin:<name>|<command>". It
+// receives its own entry of the settings' group table (or nullptr) when the application is
+// built.
 struct CommandGroup {
   std::string name;
   std::function<Status(const AppHandle& app, const OrderedJson* settings)> initialize;
+  // Answers one call of the group, now or later; false, without answering, for a command
+  // the group does not know.
+  std::function<bool(PageCall& call)> handle;
+  // Injected into every page after the bridge's own scripts; empty for none.
+  std::string page_script;
+  // A custom scheme that serves the group's own content; its pages count as local callers.
+  std::string own_scheme;
 };
-
-// One page call; its fields arrive with the page bridge.
-struct PageCall;
 
 using PageCommandHandler = std::function<bool(PageCall& call)>;
 using SetupHook = std::function<Status(const AppHandle& app)>;
@@ -48,9 +57,13 @@ class AppHandle {
   ManagedState& state() const;
   // Any thread: run `task` on the main thread.
   void run_on_main(std::function<void()> task) const;
-  // Command groups in the order they were initialised.
+  // Command groups in the order they are held: the registered ones, then the shell's own.
   const std::vector<std::string>& group_names() const;
+  // The group registered under `name`, or nullptr.
+  const CommandGroup* group(const std::string& name) const;
+  const std::vector<CommandGroup>& groups() const;
   const PageCommandHandler& page_command_handler() const;
+  BridgeState& bridge() const;
   void emit_menu_event(const MenuEvent& event) const;
 
   // Runs the event loop until the application ends and returns the exit code. The setup
@@ -66,13 +79,15 @@ class AppBuilder {
  public:
   static AppBuilder with_shell_defaults();
 
+  // Registering a name again removes the earlier group and appends the new one.
   AppBuilder& plugin(CommandGroup group);
   AppBuilder& invoke_handler(PageCommandHandler handler);
   AppBuilder& setup(SetupHook hook);
   AppBuilder& on_menu_event(MenuListener listener);
 
-  // Builds the application object: registers the shell's own groups, then initialises
-  // the registered groups in registration order. The first failing group fails the build.
+  // Builds the application object: makes the run's invoke key, adds the shell's own groups
+  // after the registered ones, initialises every group in that order and attaches the page
+  // bridge's endpoints. The first failure fails the build.
   Result<AppHandle> build(AppSettings settings, platform::Platform& platform);
 
  private:

@@ -133,7 +133,21 @@ TEST(AppBuilder, InitialisesGroupsInRegistrationOrderWithTheirSettings) {
   platform::HeadlessPlatform platform;
   AppHandle app = testing::build_test_app(platform, std::move(builder));
   EXPECT_EQ(seen, (std::vector<std::string>{R"(deep-link {"desktop":{"schemes":["lomis"]}})", "opener -", "process -"}));
-  EXPECT_EQ(app.group_names(), (std::vector<std::string>{"deep-link", "opener", "process"}));
+  EXPECT_EQ(app.group_names(),
+            (std::vector<std::string>{"deep-link", "opener", "process", "path", "event", "window", "webview", "app",
+                                      "resources", "image", "__SHELL_CHANNEL__"}));
+}
+
+TEST(AppBuilder, RegisteringANameAgainReplacesTheEarlierGroupAtTheEnd) {
+  AppBuilder builder = AppBuilder::with_shell_defaults();
+  builder.plugin({.name = "opener", .initialize = nullptr, .handle = nullptr, .page_script = "old", .own_scheme = {}});
+  builder.plugin({.name = "process", .initialize = nullptr, .handle = nullptr, .page_script = {}, .own_scheme = {}});
+  builder.plugin({.name = "opener", .initialize = nullptr, .handle = nullptr, .page_script = "new", .own_scheme = {}});
+  platform::HeadlessPlatform platform;
+  AppHandle app = testing::build_test_app(platform, std::move(builder));
+  EXPECT_EQ(app.group_names(), (std::vector<std::string>{"process", "opener", "path", "event", "window", "webview",
+                                                         "app", "resources", "image", "__SHELL_CHANNEL__"}));
+  EXPECT_EQ(app.group("opener")->page_script, "new");
 }
 
 TEST(AppBuilder, AGroupThatFailsToInitialiseFailsTheBuild) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/page_scripts.h"
+#include "bridge/bridge_scripts.h"
+#include "bridge/bridge_state.h"
+#include "bridge/group_script_texts.h"
+#include "bridge/window_script_texts.h"
 #include "test_app.h"
 
 namespace lomis {
@@ -27,13 +31,30 @@ TEST(WindowFactory, CreatesTheWindowWithEveryOption) {
       .title_hidden = true,
       .inner_size = {1280, 900},
       .min_inner_size = platform::Size{1024, 768},
-      .init_scripts = {std::string(page_scripts::kStyleSheetScript), std::string(page_scripts::kTitleSyncScript)},
+      .init_scripts = {},
       .user_agent =
           "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
           "Chrome/131.0.0.0 Safari/537.36",
       .maximized = true,
       .tabbing_identifier = "com.lomis.desktop.main",
   };
+  // The bridge's scripts, then the groups' in the order the shell holds them, then the
+  // window's own.
+  std::vector<std::string> scripts = bridge_init_scripts(BridgeScriptValues{
+      .invoke_key = app.bridge().invoke_key(),
+      .os_name = "linux",
+      .window_label = "main",
+      .webview_label = "main",
+      .frozen_prototypes = false,
+  });
+  scripts.emplace_back(group_script_texts::kPathGroupScript);
+  scripts.emplace_back(event_group_script());
+  scripts.emplace_back(window_script_texts::kDragRegionScript);
+  scripts.emplace_back(window_script_texts::kPrintReplacementScript);
+  scripts.emplace_back(page_scripts::kStyleSheetScript);
+  scripts.emplace_back(page_scripts::kTitleSyncScript);
+  EXPECT_EQ(created->options.init_scripts, scripts);
+  expected.init_scripts = created->options.init_scripts;
   EXPECT_EQ(created->options, expected);
   EXPECT_TRUE(created->maximized);
 }

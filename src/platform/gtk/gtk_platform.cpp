@@ -8,29 +8,33 @@
 #include <vector>
 
 #include "platform/gtk/gtk_dark_preference.h"
+#include "platform/gtk/gtk_file_drop.h"
 #include "platform/gtk/gtk_icon.h"
+#include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/gtk_menu.h"
 #include "platform/gtk/gtk_quiet_log.h"
+#include "platform/gtk/gtk_script_message.h"
+#include "platform/gtk/gtk_uri_scheme.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/gtk_window_events.h"
+#include "platform/gtk/gtk_window_geometry.h"
 
 namespace lomis::platform {
 namespace {
 
 using gtk::NativeWindow;
 
-gboolean run_posted_task(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_posted_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
 class GtkPlatform final : public Platform {
  public:
   explicit GtkPlatform(GtkPlatformOptions options)
-      : options_(std::move(options)), default_icon_(options_.application_id) {}
+      : options_(std::move(options)),
+        default_icon_(options_.application_id),
+        schemes_([this](WebKitWebView* view) { return requesting_view(view); }) {}
 
   ~GtkPlatform() override {
+    // The handler may hold the application, whose teardown can still reach this platform.
+    window_event_handler_ = nullptr;
+    event_source_.reset();
     menu_.reset();
     windows_.clear();
     if (app_ != nullptr) g_object_unref(app_);
@@ -55,6 +59,7 @@ class GtkPlatform final : public Platform {
     int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
 
     running_ = false;
+    event_source_.reset();
     menu_.reset();
     windows_.clear();
     g_object_unref(app_);
@@ -64,10 +69,7 @@ class GtkPlatform final : public Platform {
     return code;
   }
 
-  void post_to_main(std::function<void()> task) override {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted_task, new std::function<void()>(std::move(task)),
-                    delete_posted_task);
-  }
+  void post_to_main(std::function<void()> task) override { gtk::run_on_main(std::move(task)); }
 
   void request_exit(int code) override {
     if (exit_code_) return;
@@ -80,7 +82,16 @@ class GtkPlatform final : public Platform {
     if (find(options.label) != nullptr) {
       return fail("a window with label `" + options.label + "` already exists");
     }
-    windows_.push_back(NativeWindow::open(app_, options, [this](const std::string& label) { forget(label); }));
+    windows_.push_back(NativeWindow::open(app_, options, script_messages_,
+                                          [this](const std::string& label) { forget(label); }));
+    NativeWindow& window = *windows_.back();
+    window.set_tab_close_action([this, label = options.label] { request_close(label); });
+    g_signal_connect(window.toplevel(), "close-request", G_CALLBACK(on_close_request), this);
+    if (event_source_) event_source_->watch(window);
+    if (WebKitWebView* view = window.web_view()) {
+      gtk::watch_file_drops(view, options.label, [this](const WindowEvent& event) { send_window_event(event); });
+    }
+    send_window_event(WindowEvent{.kind = WindowEventKind::created, .label = options.label});
     return {};
   }
 
@@ -177,6 +188,69 @@ class GtkPlatform final : public Platform {
     return labels;
   }
 
+  std::optional<WindowGeometry> window_geometry(const std::string& label) const override {
+    if (const NativeWindow* window = find(label)) return gtk::window_geometry(*window);
+    return std::nullopt;
+  }
+
+  std::optional<WindowStates> window_states(const std::string& label) const override {
+    if (const NativeWindow* window = find(label)) return gtk::window_states(*window);
+    return std::nullopt;
+  }
+
+  std::optional<std::pair<Position, Size>> webview_bounds(const std::string& label) const override {
+    if (const NativeWindow* window = find(label)) return gtk::webview_bounds(*window);
+    return std::nullopt;
+  }
+
+  std::vector<Monitor> monitors() const override { return gtk::all_monitors(); }
+  std::optional<Monitor> primary_monitor() const override { return gtk::primary_monitor(); }
+
+  std::optional<Monitor> current_monitor(const std::string& label) const override {
+    if (const NativeWindow* window = find(label)) return gtk::monitor_of(*window);
+    return std::nullopt;
+  }
+
+  std::optional<Position> cursor_position() const override { return gtk::pointer_position(); }
+
+  bool set_fullscreen(const std::string& label, bool fullscreen) override {
+    NativeWindow* window = find(label);
+    if (window == nullptr) return false;
+    if (GtkWindow* toplevel = window->toplevel()) {
+      if (fullscreen) {
+        gtk_window_fullscreen(toplevel);
+      } else {
+        gtk_window_unfullscreen(toplevel);
+      }
+    }
+    return true;
+  }
+
+  bool toggle_maximize(const std::string& label) override {
+    NativeWindow* window = find(label);
+    if (window == nullptr) return false;
+    window->toggle_maximized();
+    return true;
+  }
+
+  void set_window_event_handler(WindowEventHandler handler) override { window_event_handler_ = std::move(handler); }
+
+  void register_uri_scheme(const std::string& scheme, SchemeHandler handler) override {
+    schemes_.set(scheme, std::move(handler));
+  }
+
+  void set_script_message_handler(ScriptMessageHandler handler) override {
+    script_messages_->set_handler(std::move(handler));
+  }
+
+  void evaluate_script(const std::string& label, std::string script) override {
+    // The task may outlive this platform in the main context's queue.
+    gtk::run_on_main([alive = std::weak_ptr<int>(alive_), this, label, script = std::move(script)] {
+      if (alive.expired()) return;
+      if (NativeWindow* window = find(label)) window->evaluate_script(script);
+    });
+  }
+
   Status install_app_menu(const std::vector<MenuEntry>& menu_bar, const AboutDetails& about,
                           MenuItemChosen on_chosen) override {
     if (!running_) return fail("the application menu can be installed only while the event loop runs");
@@ -222,10 +296,19 @@ class GtkPlatform final : public Platform {
     g_application_hold(G_APPLICATION(app));
     platform->running_ = true;
     platform->default_icon_.apply_to_display();
+    // Before the first window: a web view only knows the schemes registered before it.
+    platform->schemes_.attach();
     if (platform->exit_code_) {
       g_application_quit(G_APPLICATION(app));
       return;
     }
+    platform->event_source_ = gtk::WindowEventSource::create(
+        [platform] {
+          std::vector<NativeWindow*> open;
+          for (const auto& window : platform->windows_) open.push_back(window.get());
+          return open;
+        },
+        [platform](const WindowEvent& event) { platform->send_window_event(event); });
     if (platform->on_ready_) platform->on_ready_();
   }
 
@@ -244,7 +327,7 @@ class GtkPlatform final : public Platform {
     NativeWindow* window = focused_window();
     if (window == nullptr) return;
     switch (action) {
-      case Action::close_window: window->close(); break;
+      case Action::close_window: request_close(window->label()); break;
       case Action::undo: window->execute_editing_command(WEBKIT_EDITING_COMMAND_UNDO); break;
       case Action::redo: window->execute_editing_command(WEBKIT_EDITING_COMMAND_REDO); break;
       case Action::cut: window->execute_editing_command(WEBKIT_EDITING_COMMAND_CUT); break;
@@ -270,6 +353,43 @@ class GtkPlatform final : public Platform {
     gtk_window_present(GTK_WINDOW(dialog));
   }
 
+  CloseDecision send_window_event(const WindowEvent& event) {
+    if (!window_event_handler_) return CloseDecision::allow;
+    // Copied: the handler may replace itself.
+    WindowEventHandler handler = window_event_handler_;
+    return handler(event);
+  }
+
+  bool close_allowed(const std::string& label) {
+    return send_window_event(WindowEvent{.kind = WindowEventKind::close_requested, .label = label}) ==
+           CloseDecision::allow;
+  }
+
+  // The user asks to close one window (its tab, or the Close Window item).
+  void request_close(const std::string& label) {
+    if (find(label) == nullptr || !close_allowed(label)) return;
+    if (NativeWindow* window = find(label)) window->close();
+  }
+
+  // The user asks to close a toplevel: every window in it is asked. When all agree GTK
+  // destroys the toplevel; otherwise only those that agreed close, as tabs.
+  static gboolean on_close_request(GtkWindow* toplevel, gpointer self) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    std::vector<std::string> labels;
+    for (const auto& window : platform->windows_) {
+      if (window->toplevel() == toplevel) labels.push_back(window->label());
+    }
+    std::vector<std::string> closing;
+    for (const std::string& label : labels) {
+      if (platform->close_allowed(label)) closing.push_back(label);
+    }
+    if (closing.size() == labels.size()) return FALSE;
+    for (const std::string& label : closing) {
+      if (NativeWindow* window = platform->find(label)) window->close();
+    }
+    return TRUE;
+  }
+
   void forget(const std::string& label) {
     auto it = std::find_if(windows_.begin(), windows_.end(),
                            [&](const auto& window) { return window->label() == label; });
@@ -278,7 +398,16 @@ class GtkPlatform final : public Platform {
     std::unique_ptr<NativeWindow> closed = std::move(*it);
     windows_.erase(it);
     closed.reset();
+    if (event_source_) event_source_->forget(label);
+    send_window_event(WindowEvent{.kind = WindowEventKind::destroyed, .label = label});
     if (windows_.empty() && running_) request_exit(0);
+  }
+
+  gtk::RequestingView requesting_view(WebKitWebView* view) const {
+    for (const auto& window : windows_) {
+      if (view != nullptr && window->web_view() == view) return {window->label(), window->web_view_life()};
+    }
+    return {};
   }
 
   NativeWindow* find(const std::string& label) const {
@@ -298,6 +427,12 @@ class GtkPlatform final : public Platform {
   AboutDetails about_;
   // In creation order, which is the order window_labels reports.
   std::vector<std::unique_ptr<NativeWindow>> windows_;
+  std::shared_ptr<gtk::ScriptMessageRelay> script_messages_ = std::make_shared<gtk::ScriptMessageRelay>();
+  gtk::UriSchemes schemes_;
+  WindowEventHandler window_event_handler_;
+  std::shared_ptr<gtk::WindowEventSource> event_source_;
+  // Expires with this platform, for tasks it queued on the main context.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace

@@ -21,13 +21,18 @@ std::string next_css_name() {
   return "lomis-window-" + std::to_string(++counter);
 }
 
-WebKitWebView* new_web_view(const WindowOptions& options) {
+WebKitWebView* new_web_view(const WindowOptions& options, std::shared_ptr<ScriptMessageRelay> messages) {
   WebKitSettings* settings = webkit_settings_new();
   if (!options.user_agent.empty()) webkit_settings_set_user_agent(settings, options.user_agent.c_str());
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+  // A content manager of its own: the message handler connected to it knows this view's label.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content, nullptr));
   g_object_unref(settings);
+  g_object_unref(content);
 
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  // window.ipc comes first, so the init scripts can already use it.
+  install_ipc_object(view, options.label, std::move(messages));
   for (const std::string& source : options.init_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -68,13 +73,15 @@ NativeWindow::NativeWindow(const WindowOptions& options, DestroyedCallback on_de
 }
 
 std::unique_ptr<NativeWindow> NativeWindow::open(GtkApplication* app, const WindowOptions& options,
+                                                 std::shared_ptr<ScriptMessageRelay> messages,
                                                  DestroyedCallback on_destroyed) {
   std::unique_ptr<NativeWindow> window(new NativeWindow(options, std::move(on_destroyed)));
-  window->build(app, options);
+  window->build(app, options, std::move(messages));
   return window;
 }
 
-void NativeWindow::build(GtkApplication* app, const WindowOptions& options) {
+void NativeWindow::build(GtkApplication* app, const WindowOptions& options,
+                         std::shared_ptr<ScriptMessageRelay> messages) {
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
   // Every window shows the application's menu bar, once one is installed.
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
@@ -83,7 +90,7 @@ void NativeWindow::build(GtkApplication* app, const WindowOptions& options) {
   GtkWidget* header = new_header_bar(options.title_hidden);
   gtk_window_set_titlebar(window, header);
 
-  WebKitWebView* web_view = new_web_view(options);
+  WebKitWebView* web_view = new_web_view(options, std::move(messages));
   member_.web_view = web_view;
   gtk_widget_set_size_request(GTK_WIDGET(web_view), to_pixels(min_inner_size_.width, true),
                               to_pixels(min_inner_size_.height, true));
@@ -239,6 +246,12 @@ std::vector<const NativeWindow*> NativeWindow::tab_group_members() const {
     members.push_back(member->owner);
   }
   return members;
+}
+
+void NativeWindow::evaluate_script(const std::string& script) {
+  if (member_.web_view == nullptr) return;
+  webkit_web_view_evaluate_javascript(member_.web_view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void NativeWindow::execute_editing_command(const char* command) {

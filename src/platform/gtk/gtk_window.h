@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/gtk_script_message.h"
 #include "platform/gtk/gtk_tabs.h"
 #include "platform/gtk/gtk_titlebar_css.h"
+#include "platform/gtk/gtk_web_view_life.h"
 #include "platform/platform.h"
 
 namespace lomis::platform::gtk {
@@ -24,8 +26,10 @@ class NativeWindow {
   // manager, close()). The NativeWindow may be deleted from inside the callback.
   using DestroyedCallback = std::function<void(const std::string& label)>;
 
-  // Builds, shows and focuses the window, and starts loading options.url.
+  // Builds, shows and focuses the window, and starts loading options.url. Its pages post
+  // window.ipc messages to `messages`.
   static std::unique_ptr<NativeWindow> open(GtkApplication* app, const WindowOptions& options,
+                                            std::shared_ptr<ScriptMessageRelay> messages,
                                             DestroyedCallback on_destroyed);
   ~NativeWindow();
   NativeWindow(const NativeWindow&) = delete;
@@ -57,6 +61,16 @@ class NativeWindow {
   std::vector<const NativeWindow*> tab_group_members() const;
   GtkWindow* toplevel() const { return group_ ? group_->toplevel() : nullptr; }
 
+  // Null once the web view has gone.
+  WebKitWebView* web_view() const { return member_.web_view; }
+  // Expires when this window, and with it its web view, goes.
+  std::weak_ptr<WebViewLife> web_view_life() const { return web_view_life_; }
+  // Runs `script` in the main frame's page world, ignoring its value and errors.
+  void evaluate_script(const std::string& script);
+
+  // What the close button of this window's tab does; closing at once unless set.
+  void set_tab_close_action(std::function<void()> action) { member_.close = std::move(action); }
+
   void execute_editing_command(const char* command);
   void minimize();
   void toggle_maximized();
@@ -64,7 +78,7 @@ class NativeWindow {
 
  private:
   NativeWindow(const WindowOptions& options, DestroyedCallback on_destroyed);
-  void build(GtkApplication* app, const WindowOptions& options);
+  void build(GtkApplication* app, const WindowOptions& options, std::shared_ptr<ScriptMessageRelay> messages);
   void apply_look();
   static gboolean on_first_frame(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   void on_toplevel_destroyed();
@@ -84,6 +98,7 @@ class NativeWindow {
   TabMember member_;
   std::shared_ptr<TabGroup> group_;
   GtkCssProvider* css_provider_ = nullptr;
+  std::shared_ptr<WebViewLife> web_view_life_ = std::make_shared<WebViewLife>();
 };
 
 }  // namespace lomis::platform::gtk

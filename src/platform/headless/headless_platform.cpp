@@ -1,23 +1,70 @@
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace lomis::platform {
 
 int HeadlessPlatform::run(std::function<void()> on_ready) {
-  on_ready();
-  while (true) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(queue_mutex_);
-      queue_ready_.wait(lock, [&] { return exit_code_ || !queue_.empty(); });
-      if (exit_code_) return *exit_code_;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    task();
+  {
+    std::lock_guard lock(queue_mutex_);
+    loop_thread_ = std::this_thread::get_id();
   }
+  on_ready();
+  while (run_next_task(std::nullopt)) {
+  }
+  std::lock_guard lock(queue_mutex_);
+  loop_thread_.reset();
+  return exit_code_.value_or(0);
+}
+
+bool HeadlessPlatform::run_next_task(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::function<void()> task;
+  {
+    std::unique_lock lock(queue_mutex_);
+    auto ready = [&] { return exit_code_ || !queue_.empty(); };
+    if (!deadline) {
+      queue_ready_.wait(lock, ready);
+    } else if (!queue_ready_.wait_until(lock, *deadline, ready)) {
+      return false;
+    }
+    if (exit_code_) return false;
+    task = std::move(queue_.front());
+    queue_.pop_front();
+  }
+  task();
+  return true;
+}
+
+bool HeadlessPlatform::on_loop_thread() const {
+  std::lock_guard lock(queue_mutex_);
+  return !loop_thread_ || *loop_thread_ == std::this_thread::get_id();
+}
+
+void HeadlessPlatform::run_on_loop(std::function<void()> task) {
+  if (on_loop_thread()) {
+    task();
+  } else {
+    post_to_main(std::move(task));
+  }
+}
+
+bool HeadlessPlatform::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return done();
+    // Asked each round: a loop may start on another thread meanwhile. Short rounds, because
+    // `done` can also turn true without a task, e.g. set by the loop's own thread.
+    auto round_end = std::min(deadline, now + std::chrono::milliseconds(5));
+    if (on_loop_thread()) {
+      run_next_task(round_end);
+    } else {
+      std::this_thread::sleep_until(round_end);
+    }
+  }
+  return true;
 }
 
 void HeadlessPlatform::post_to_main(std::function<void()> task) {
@@ -25,7 +72,7 @@ void HeadlessPlatform::post_to_main(std::function<void()> task) {
     std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(task));
   }
-  queue_ready_.notify_one();
+  queue_ready_.notify_all();
 }
 
 void HeadlessPlatform::request_exit(int code) {
@@ -33,7 +80,7 @@ void HeadlessPlatform::request_exit(int code) {
     std::lock_guard lock(queue_mutex_);
     if (!exit_code_) exit_code_ = code;
   }
-  queue_ready_.notify_one();
+  queue_ready_.notify_all();
 }
 
 Status HeadlessPlatform::create_window(const WindowOptions& options) {
@@ -44,12 +91,14 @@ Status HeadlessPlatform::create_window(const WindowOptions& options) {
       .title = options.title,
       .maximized = options.maximized,
       .url = options.url,
+      .geometry = WindowGeometry{.inner_size = options.inner_size, .outer_size = options.inner_size},
   };
   creation_order_.push_back(options.label);
   group_of_[options.label] = options.label;
   // A new window is shown and focused, as on a desktop.
   focused_ = options.label;
   log_.push_back("create_window " + options.label);
+  send_window_event(WindowEvent{.kind = WindowEventKind::created, .label = options.label});
   return {};
 }
 
@@ -69,6 +118,7 @@ bool HeadlessPlatform::close_window(const std::string& label) {
     }
   }
   log_.push_back("close_window " + label);
+  send_window_event(WindowEvent{.kind = WindowEventKind::destroyed, .label = label});
   // Closing the last window ends the application.
   if (windows_.empty()) request_exit(0);
   return true;
@@ -275,6 +325,183 @@ void HeadlessPlatform::focus(std::optional<std::string> label) { focused_ = std:
 
 void HeadlessPlatform::navigate(const std::string& label, const std::string& url) {
   if (HeadlessWindow* window = find(label)) window->url = url;
+}
+
+}  // namespace lomis::platform
+
+namespace lomis::platform {
+
+std::optional<SchemeResponse> HeadlessSchemeCall::response() const {
+  std::lock_guard lock(mutex_);
+  return response_;
+}
+
+std::optional<SchemeResponse> HeadlessSchemeCall::wait(std::chrono::milliseconds timeout) {
+  platform_.wait_until([this] { return response().has_value(); }, timeout);
+  return response();
+}
+
+void HeadlessSchemeCall::answer(SchemeResponse response) {
+  std::lock_guard lock(mutex_);
+  response_ = std::move(response);
+}
+
+void HeadlessPlatform::register_uri_scheme(const std::string& scheme, SchemeHandler handler) {
+  std::lock_guard lock(handlers_mutex_);
+  scheme_handlers_[scheme] = std::move(handler);
+}
+
+std::vector<std::string> HeadlessPlatform::registered_schemes() const {
+  std::lock_guard lock(handlers_mutex_);
+  std::vector<std::string> schemes;
+  for (const auto& [scheme, handler] : scheme_handlers_) schemes.push_back(scheme);
+  return schemes;
+}
+
+void HeadlessPlatform::set_script_message_handler(ScriptMessageHandler handler) {
+  script_message_handler_ = std::move(handler);
+}
+
+void HeadlessPlatform::evaluate_script(const std::string& label, std::string script) {
+  // As in a real web view, the script runs later on the loop, if the window is still there.
+  post_to_main([this, label, script = std::move(script)]() mutable {
+    if (!windows_.contains(label)) return;
+    std::lock_guard lock(scripts_mutex_);
+    evaluated_scripts_[label].push_back(std::move(script));
+  });
+}
+
+std::vector<std::string> HeadlessPlatform::evaluated_scripts(const std::string& label) const {
+  std::lock_guard lock(scripts_mutex_);
+  auto it = evaluated_scripts_.find(label);
+  return it == evaluated_scripts_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<std::string> HeadlessPlatform::next_evaluated_script(const std::string& label,
+                                                                   std::chrono::milliseconds timeout) {
+  auto available = [&] {
+    std::lock_guard lock(scripts_mutex_);
+    auto it = evaluated_scripts_.find(label);
+    return it != evaluated_scripts_.end() && scripts_taken_[label] < it->second.size();
+  };
+  if (!wait_until(available, timeout)) return std::nullopt;
+  std::lock_guard lock(scripts_mutex_);
+  return evaluated_scripts_[label][scripts_taken_[label]++];
+}
+
+Result<std::shared_ptr<HeadlessSchemeCall>> HeadlessPlatform::send_scheme_request(SchemeRequest request) {
+  std::string scheme = request.url.substr(0, request.url.find(':'));
+  SchemeHandler handler;
+  {
+    std::lock_guard lock(handlers_mutex_);
+    auto it = scheme_handlers_.find(scheme);
+    if (it == scheme_handlers_.end() || !it->second) return fail("no handler is registered for scheme `" + scheme + "`");
+    handler = it->second;
+  }
+  std::shared_ptr<HeadlessSchemeCall> call(new HeadlessSchemeCall(*this));
+  std::string label = request.webview_label;
+  SchemeResponder respond = [this, call, label, used = std::make_shared<std::atomic<bool>>(false)](
+                                SchemeResponse response) {
+    if (used->exchange(true)) return;
+    post_to_main([this, call, label, response = std::move(response)]() mutable {
+      // The page that asked has gone: nobody receives the answer.
+      if (!label.empty() && !windows_.contains(label)) return;
+      call->answer(std::move(response));
+    });
+  };
+  run_on_loop([handler = std::move(handler), request = std::move(request), respond = std::move(respond)]() mutable {
+    handler(std::move(request), std::move(respond));
+  });
+  return call;
+}
+
+void HeadlessPlatform::post_script_message(const std::string& label, const std::string& frame_url,
+                                           const std::string& text) {
+  run_on_loop([this, message = ScriptMessage{label, frame_url, text}] {
+    if (!script_message_handler_) return;
+    // Copied: the handler may replace itself.
+    ScriptMessageHandler handler = script_message_handler_;
+    handler(message);
+  });
+}
+
+}  // namespace lomis::platform
+
+namespace lomis::platform {
+
+// The handler may hold the application, whose teardown can still reach this platform:
+// it goes while everything else is intact.
+HeadlessPlatform::~HeadlessPlatform() { window_event_handler_ = nullptr; }
+
+std::optional<WindowGeometry> HeadlessPlatform::window_geometry(const std::string& label) const {
+  const HeadlessWindow* w = window(label);
+  if (!w) return std::nullopt;
+  return w->geometry;
+}
+
+std::optional<WindowStates> HeadlessPlatform::window_states(const std::string& label) const {
+  const HeadlessWindow* w = window(label);
+  if (!w) return std::nullopt;
+  WindowStates states = w->states;
+  states.maximized = w->maximized;
+  states.focused = focused_ == label;
+  return states;
+}
+
+std::optional<std::pair<Position, Size>> HeadlessPlatform::webview_bounds(const std::string& label) const {
+  const HeadlessWindow* w = window(label);
+  if (!w) return std::nullopt;
+  return std::pair(w->webview_position, w->geometry.inner_size);
+}
+
+std::optional<Monitor> HeadlessPlatform::primary_monitor() const {
+  if (!primary_monitor_index || *primary_monitor_index >= monitor_list.size()) return std::nullopt;
+  return monitor_list[*primary_monitor_index];
+}
+
+std::optional<Monitor> HeadlessPlatform::current_monitor(const std::string& label) const {
+  auto it = monitor_of_window.find(label);
+  if (!windows_.contains(label) || it == monitor_of_window.end() || it->second >= monitor_list.size()) {
+    return std::nullopt;
+  }
+  return monitor_list[it->second];
+}
+
+bool HeadlessPlatform::set_fullscreen(const std::string& label, bool fullscreen) {
+  HeadlessWindow* w = find(label);
+  if (!w) return false;
+  w->states.fullscreen = fullscreen;
+  log_.push_back(std::string(fullscreen ? "enter_fullscreen " : "leave_fullscreen ") + label);
+  return true;
+}
+
+bool HeadlessPlatform::toggle_maximize(const std::string& label) {
+  HeadlessWindow* w = find(label);
+  if (!w) return false;
+  w->maximized = !w->maximized;
+  log_.push_back(std::string(w->maximized ? "maximize " : "unmaximize ") + label);
+  return true;
+}
+
+void HeadlessPlatform::set_window_event_handler(WindowEventHandler handler) {
+  window_event_handler_ = std::move(handler);
+}
+
+CloseDecision HeadlessPlatform::send_window_event(const WindowEvent& event) {
+  if (!window_event_handler_) return CloseDecision::allow;
+  // Copied: the handler may replace itself.
+  WindowEventHandler handler = window_event_handler_;
+  return handler(event);
+}
+
+void HeadlessPlatform::play_window_event(const WindowEvent& event) { send_window_event(event); }
+
+bool HeadlessPlatform::request_close(const std::string& label) {
+  if (!windows_.contains(label)) return false;
+  log_.push_back("close_requested " + label);
+  WindowEvent event{.kind = WindowEventKind::close_requested, .label = label};
+  if (send_window_event(event) == CloseDecision::allow) close_window(label);
+  return true;
 }
 
 }  // namespace lomis::platform

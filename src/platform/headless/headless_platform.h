@@ -2,13 +2,16 @@
 // An in-process platform for tests: it keeps windows as plain records, logs every
 // native effect it is asked for, and runs its loop on the calling thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -25,6 +28,32 @@ struct HeadlessWindow {
   bool tabbing_mode_preferred = false;
   // What the web view shows now; starts as options.url.
   std::string url;
+  // Knobs a test turns; `maximized` above and the focus the platform keeps win over the
+  // same fields of `states`. The inner size starts as options.inner_size.
+  WindowGeometry geometry;
+  WindowStates states;
+  Position webview_position;
+};
+
+class HeadlessPlatform;
+
+// One scheme request played by a test, and the answer it gets.
+class HeadlessSchemeCall {
+ public:
+  // The answer, once the handler's responder has delivered it on the loop's thread.
+  std::optional<SchemeResponse> response() const;
+  // Waits for the answer; see HeadlessPlatform::wait_until for the thread rules. nullopt
+  // when none came in time, as for a call the handler dropped.
+  std::optional<SchemeResponse> wait(std::chrono::milliseconds timeout);
+
+ private:
+  friend class HeadlessPlatform;
+  explicit HeadlessSchemeCall(HeadlessPlatform& platform) : platform_(platform) {}
+  void answer(SchemeResponse response);
+
+  HeadlessPlatform& platform_;
+  mutable std::mutex mutex_;
+  std::optional<SchemeResponse> response_;
 };
 
 class HeadlessPlatform : public Platform {
@@ -38,6 +67,14 @@ class HeadlessPlatform : public Platform {
   std::set<std::string> focus_query_fails;
   std::set<std::string> current_url_fails;
   std::set<std::string> without_native_window;
+  std::vector<Monitor> monitor_list;
+  std::optional<size_t> primary_monitor_index;
+  // Label -> index into monitor_list; windows without an entry are on no monitor.
+  std::map<std::string, size_t> monitor_of_window;
+  std::optional<Position> cursor;
+
+  HeadlessPlatform() = default;
+  ~HeadlessPlatform() override;
 
   int run(std::function<void()> on_ready) override;
   void post_to_main(std::function<void()> task) override;
@@ -73,6 +110,21 @@ class HeadlessPlatform : public Platform {
   bool interface_style_is_dark() const override { return dark; }
   void set_default_window_icon(ImageView icon) override;
 
+  std::optional<WindowGeometry> window_geometry(const std::string& label) const override;
+  std::optional<WindowStates> window_states(const std::string& label) const override;
+  std::optional<std::pair<Position, Size>> webview_bounds(const std::string& label) const override;
+  std::vector<Monitor> monitors() const override { return monitor_list; }
+  std::optional<Monitor> primary_monitor() const override;
+  std::optional<Monitor> current_monitor(const std::string& label) const override;
+  std::optional<Position> cursor_position() const override { return cursor; }
+  bool set_fullscreen(const std::string& label, bool fullscreen) override;
+  bool toggle_maximize(const std::string& label) override;
+  void set_window_event_handler(WindowEventHandler handler) override;
+
+  void register_uri_scheme(const std::string& scheme, SchemeHandler handler) override;
+  void set_script_message_handler(ScriptMessageHandler handler) override;
+  void evaluate_script(const std::string& label, std::string script) override;
+
   // What a test inspects afterwards.
   const HeadlessWindow* window(const std::string& label) const;
   // Every native effect in the order it was asked for, e.g. "create_window main".
@@ -90,8 +142,45 @@ class HeadlessPlatform : public Platform {
   // The page of a window navigates.
   void navigate(const std::string& label, const std::string& url);
 
+  // What a page does through its web view, played by a test. Each may be called from the
+  // loop's thread (or before the loop runs), where the handler runs at once, or from any
+  // other thread once the loop runs (its on_ready has been called), where the call is
+  // queued to the loop.
+  //
+  // Sends `request` to the handler of the scheme its URL names. The answer comes back as a
+  // real one does: through the loop, and dropped when request.webview_label names a window
+  // that has closed by then. Fails when no handler is registered for the scheme.
+  Result<std::shared_ptr<HeadlessSchemeCall>> send_scheme_request(SchemeRequest request);
+  // Posts `text` as window.ipc.postMessage(text) would from the page at `frame_url`.
+  void post_script_message(const std::string& label, const std::string& frame_url, const std::string& text);
+
+  // Every script run in the web view of `label`, in order. Any thread.
+  std::vector<std::string> evaluated_scripts(const std::string& label) const;
+  // The first script run in `label` that this function has not returned before, waiting up
+  // to `timeout` for it (see wait_until).
+  std::optional<std::string> next_evaluated_script(const std::string& label, std::chrono::milliseconds timeout);
+  // The schemes with a handler, in name order.
+  std::vector<std::string> registered_schemes() const;
+
+  // Waits until `done` holds or `timeout` passes and returns the last `done`. On the loop's
+  // thread (or before the loop runs) it runs the queued tasks meanwhile, so answers given
+  // from other threads arrive; on any other thread it polls, so `done` must be safe to call
+  // from that thread.
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+  // The user asks to close a window (its close button): the window event handler decides.
+  // False for an unknown window. Loop thread only.
+  bool request_close(const std::string& label);
+  // Something happens to a window (resize, focus, a file drag, ...): the event goes to the
+  // window event handler as the real desktop would send it. Loop thread only.
+  void play_window_event(const WindowEvent& event);
+  // A window whose web view a test changes in place; nullptr for an unknown label.
+  HeadlessWindow* mutable_window(const std::string& label) { return find(label); }
+
  private:
   HeadlessWindow* find(const std::string& label);
+  CloseDecision send_window_event(const WindowEvent& event);
+  WindowEventHandler window_event_handler_;
   MenuEntry* find_menu_item(const std::string& id);
   const MenuEntry* find_menu_item(const std::string& id) const;
 
@@ -106,10 +195,27 @@ class HeadlessPlatform : public Platform {
   AboutDetails about_;
   MenuItemChosen on_menu_item_chosen_;
 
-  std::mutex queue_mutex_;
+  // Whether the calling thread may run loop tasks: it is the loop's, or no loop runs.
+  bool on_loop_thread() const;
+  // Runs `task` on the loop: at once when on its thread, else queued.
+  void run_on_loop(std::function<void()> task);
+  // Runs the next queued task, waiting for one until `deadline` (for ever without one);
+  // false when none ran or the loop has been asked to end.
+  bool run_next_task(std::optional<std::chrono::steady_clock::time_point> deadline);
+
+  mutable std::mutex handlers_mutex_;
+  std::map<std::string, SchemeHandler> scheme_handlers_;
+  ScriptMessageHandler script_message_handler_;
+
+  mutable std::mutex scripts_mutex_;
+  std::map<std::string, std::vector<std::string>> evaluated_scripts_;
+  std::map<std::string, size_t> scripts_taken_;
+
+  mutable std::mutex queue_mutex_;
   std::condition_variable queue_ready_;
   std::deque<std::function<void()>> queue_;
   std::optional<int> exit_code_;
+  std::optional<std::thread::id> loop_thread_;
 };
 
 }  // namespace lomis::platform
