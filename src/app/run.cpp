@@ -4,14 +4,21 @@
 #include "app/page_commands.h"
 #include "app/settings_thread.h"
 #include "app/setup_hook.h"
+#include "config/deep_link_group.h"
+#include "config/process_control.h"
+#include "config/process_group.h"
 #include "shell/panic.h"
 
 namespace lomis {
 
-// The registration table, in order. The command groups "deep-link", "opener",
-// "updater", "process" and "dialog" join it before the page command handler as they are
-// built.
+// The registration table, in order: the command groups "deep-link", "opener", "updater",
+// "process" and "dialog", then the page command handler, the setup hook and the menu
+// listener. "opener", "updater" and "dialog" take their slots as they are built.
 void register_program(AppBuilder& builder) {
+  builder.plugin(deep_link_group());
+  // "opener", "updater"
+  builder.plugin(process_group());
+  // "dialog"
   builder.invoke_handler(handle_page_command);
   builder.setup(setup_hook);
   builder.on_menu_event(handle_menu_event);
@@ -23,7 +30,7 @@ int run_app(platform::Platform& platform, const std::function<AppSettings()>& ma
   AppSettings settings = create_settings_on_thread(make_settings);
   auto app = builder.build(std::move(settings), platform);
   if (!app) panic("error while running application: " + app.error().message);
-  return app->run();
+  return run_until_end(*app);
 }
 
 }  // namespace lomis

@@ -229,6 +229,25 @@ struct MenuItemState {
 
 using MenuItemChosen = std::function<void(const std::string& id)>;
 
+// --- Links and process (types) ---------------------------------------------------
+// The activity type of a web page the user goes on browsing in this application.
+inline constexpr const char* kBrowsingWebActivity = "NSUserActivityTypeBrowsingWeb";
+
+// An activity the desktop asks the application to continue.
+struct ContinuedActivity {
+  std::string type;
+  // The address of the web page, as the desktop gives it; nullopt when it has none.
+  std::optional<std::string> web_page_url;
+};
+
+// What the desktop hands over: links of the application's schemes (the texts as the
+// desktop gives them, in its order), and continued activities, answered with whether the
+// application took the activity. Both are called on the main thread.
+struct LinkHandlers {
+  std::function<void(const std::vector<std::string>& urls)> opened_urls;
+  std::function<bool(const ContinuedActivity& activity)> continued_activity;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -328,6 +347,15 @@ class Platform {
   virtual bool interface_style_is_dark() const = 0;
   // The icon every window shows unless it sets one of its own.
   virtual void set_default_window_icon(ImageView icon) = 0;
+
+  // --- Links and process ---------------------------------------------------------------
+  // Receives what the desktop hands over from now on, replacing earlier handlers.
+  virtual void set_link_handlers(LinkHandlers handlers) = 0;
+  // Any thread: the running executable's path as it was when the process started (an
+  // update may replace the file later); nullopt when it could not be found.
+  virtual std::optional<std::string> executable_path() const = 0;
+  // Any thread: the arguments the process was started with; the first is the program path.
+  virtual std::vector<std::string> start_arguments() const = 0;
 };
 
 }  // namespace lomis::platform

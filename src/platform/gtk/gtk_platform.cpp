@@ -12,6 +12,7 @@
 #include "platform/gtk/gtk_icon.h"
 #include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/gtk_menu.h"
+#include "platform/gtk/gtk_process_start.h"
 #include "platform/gtk/gtk_quiet_log.h"
 #include "platform/gtk/gtk_script_message.h"
 #include "platform/gtk/gtk_uri_scheme.h"
@@ -287,6 +288,12 @@ class GtkPlatform final : public Platform {
     (void)default_icon_.set(icon);
   }
 
+  // Kept, but not fed yet: handing links over from a second start (GApplication "open")
+  // comes in a later step, so on this desktop no link reaches the program for now.
+  void set_link_handlers(LinkHandlers handlers) override { link_handlers_ = std::move(handlers); }
+  std::optional<std::string> executable_path() const override { return process_start_.executable; }
+  std::vector<std::string> start_arguments() const override { return process_start_.arguments; }
+
  private:
   static void on_activate(GtkApplication* app, gpointer self) {
     auto* platform = static_cast<GtkPlatform*>(self);
@@ -431,6 +438,8 @@ class GtkPlatform final : public Platform {
   gtk::UriSchemes schemes_;
   WindowEventHandler window_event_handler_;
   std::shared_ptr<gtk::WindowEventSource> event_source_;
+  LinkHandlers link_handlers_;
+  const gtk::ProcessStart process_start_ = gtk::read_process_start();
   // Expires with this platform, for tasks it queued on the main context.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

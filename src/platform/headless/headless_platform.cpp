@@ -505,3 +505,17 @@ bool HeadlessPlatform::request_close(const std::string& label) {
 }
 
 }  // namespace lomis::platform
+
+namespace lomis::platform {
+
+void HeadlessPlatform::set_link_handlers(LinkHandlers handlers) { link_handlers_ = std::move(handlers); }
+
+void HeadlessPlatform::open_urls(const std::vector<std::string>& urls) {
+  if (link_handlers_.opened_urls) link_handlers_.opened_urls(urls);
+}
+
+bool HeadlessPlatform::continue_activity(const ContinuedActivity& activity) {
+  return link_handlers_.continued_activity && link_handlers_.continued_activity(activity);
+}
+
+}  // namespace lomis::platform

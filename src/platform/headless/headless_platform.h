@@ -72,6 +72,9 @@ class HeadlessPlatform : public Platform {
   // Label -> index into monitor_list; windows without an entry are on no monitor.
   std::map<std::string, size_t> monitor_of_window;
   std::optional<Position> cursor;
+  // What the process started as; a test sets them before the program reads them.
+  std::optional<std::string> executable;
+  std::vector<std::string> arguments;
 
   HeadlessPlatform() = default;
   ~HeadlessPlatform() override;
@@ -110,6 +113,10 @@ class HeadlessPlatform : public Platform {
   bool interface_style_is_dark() const override { return dark; }
   void set_default_window_icon(ImageView icon) override;
 
+  void set_link_handlers(LinkHandlers handlers) override;
+  std::optional<std::string> executable_path() const override { return executable; }
+  std::vector<std::string> start_arguments() const override { return arguments; }
+
   std::optional<WindowGeometry> window_geometry(const std::string& label) const override;
   std::optional<WindowStates> window_states(const std::string& label) const override;
   std::optional<std::pair<Position, Size>> webview_bounds(const std::string& label) const override;
@@ -141,6 +148,12 @@ class HeadlessPlatform : public Platform {
   void focus(std::optional<std::string> label);
   // The page of a window navigates.
   void navigate(const std::string& label, const std::string& url);
+
+  // The desktop hands over links or an activity, as it would after the user opened a
+  // link of the application's scheme. Loop thread only (or before the loop runs). Nothing
+  // happens without a handler; an activity is then declined.
+  void open_urls(const std::vector<std::string>& urls);
+  bool continue_activity(const ContinuedActivity& activity);
 
   // What a page does through its web view, played by a test. Each may be called from the
   // loop's thread (or before the loop runs), where the handler runs at once, or from any
@@ -181,6 +194,7 @@ class HeadlessPlatform : public Platform {
   HeadlessWindow* find(const std::string& label);
   CloseDecision send_window_event(const WindowEvent& event);
   WindowEventHandler window_event_handler_;
+  LinkHandlers link_handlers_;
   MenuEntry* find_menu_item(const std::string& id);
   const MenuEntry* find_menu_item(const std::string& id) const;
 
