@@ -16,6 +16,15 @@ cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLOMIS_BUIL
   -DLOMIS_UPDATER_INSECURE_TRANSPORT=ON >/dev/null
 cmake --build build/demo -j"$(nproc)" --target lomis
 
+# The desktop file, with Exec naming this build, so that `xdg-open lomis://...` reaches it.
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+mkdir -p "$data_home/applications" "$data_home/icons/hicolor/128x128/apps"
+sed "s|^Exec=lomis |Exec=\"$root/build/demo/src/lomis\" |" packaging/com.lomis.desktop.desktop \
+  >"$data_home/applications/com.lomis.desktop.desktop"
+cp packaging/icons/128x128.png "$data_home/icons/hicolor/128x128/apps/com.lomis.desktop.png"
+update-desktop-database "$data_home/applications"
+xdg-mime default com.lomis.desktop.desktop x-scheme-handler/lomis
+
 python3 -m http.server "$port" --bind 127.0.0.1 --directory demo >/dev/null 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT

@@ -1,5 +1,7 @@
 #include "app/page_commands.h"
 
+#include "bridge/command_table.h"
+
 namespace lomis {
 
 namespace {
@@ -46,12 +48,10 @@ constexpr PageCommandEntry kPageCommands[] = {
 }  // namespace
 
 bool handle_page_command(PageCall& call) {
-  for (const PageCommandEntry& entry : kPageCommands) {
-    if (call.command != entry.name) continue;
-    entry.run(call);
-    return true;
-  }
-  return false;
+  const PageCommandEntry* entry = find_command(kPageCommands, call.command);
+  if (entry == nullptr) return false;
+  entry->run(call);
+  return true;
 }
 
 }  // namespace lomis

@@ -4,7 +4,9 @@
 #include "app/page_commands.h"
 #include "app/settings_thread.h"
 #include "app/setup_hook.h"
+#include "bridge/dialog_group.h"
 #include "config/deep_link_group.h"
+#include "config/opener_group.h"
 #include "config/process_control.h"
 #include "config/process_group.h"
 #include "shell/panic.h"
@@ -13,12 +15,13 @@ namespace lomis {
 
 // The registration table, in order: the command groups "deep-link", "opener", "updater",
 // "process" and "dialog", then the page command handler, the setup hook and the menu
-// listener. "opener", "updater" and "dialog" take their slots as they are built.
+// listener. "updater" takes its slot as it is built.
 void register_program(AppBuilder& builder) {
   builder.plugin(deep_link_group());
-  // "opener", "updater"
+  builder.plugin(opener_group());
+  // "updater"
   builder.plugin(process_group());
-  // "dialog"
+  builder.plugin(dialog_group());
   builder.invoke_handler(handle_page_command);
   builder.setup(setup_hook);
   builder.on_menu_event(handle_menu_event);

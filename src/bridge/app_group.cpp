@@ -1,4 +1,5 @@
 #include "bridge/built_in_groups.h"
+#include "bridge/command_table.h"
 #include "bridge/page_call.h"
 
 namespace lomis {
@@ -40,12 +41,10 @@ CommandGroup app_group() {
       .initialize = nullptr,
       .handle =
           [](PageCall& call) {
-            for (const AppCommandEntry& entry : kAppCommands) {
-              if (call.command != entry.name) continue;
-              call.resolve(entry.answer(call.app.settings()));
-              return true;
-            }
-            return false;
+            const AppCommandEntry* entry = find_command(kAppCommands, call.command);
+            if (entry == nullptr) return false;
+            call.resolve(entry->answer(call.app.settings()));
+            return true;
           },
       .page_script = {},
       .own_scheme = {},

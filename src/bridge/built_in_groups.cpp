@@ -11,6 +11,7 @@ std::vector<CommandGroup> built_in_groups() {
   groups.push_back(app_group());
   groups.push_back(resources_group());
   groups.push_back(image_group());
+  groups.push_back(menu_group());
   groups.push_back(channel_group());
   return groups;
 }

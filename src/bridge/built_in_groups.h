@@ -15,6 +15,7 @@ inline constexpr const char* kWebviewGroup = "webview";
 inline constexpr const char* kAppGroup = "app";
 inline constexpr const char* kResourcesGroup = "resources";
 inline constexpr const char* kImageGroup = "image";
+inline constexpr const char* kMenuGroup = "menu";
 inline constexpr const char* kChannelGroup = "__SHELL_CHANNEL__";
 
 CommandGroup path_group();
@@ -24,6 +25,7 @@ CommandGroup webview_group();
 CommandGroup app_group();
 CommandGroup resources_group();
 CommandGroup image_group();
+CommandGroup menu_group();
 CommandGroup channel_group();
 
 std::vector<CommandGroup> built_in_groups();

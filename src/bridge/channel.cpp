@@ -6,9 +6,11 @@
 namespace lomis {
 
 Channel::Channel(AppHandle app, std::string webview_label, uint32_t id)
-    : app_(std::move(app)), webview_label_(std::move(webview_label)), id_(id) {}
+    : app_(app), webview_label_(std::move(webview_label)), id_(id) {}
 
-Channel::~Channel() { app_.platform().evaluate_script(webview_label_, channel_end_script(id_, next_index_.load())); }
+Channel::~Channel() {
+  if (auto app = app_.lock()) app->platform().evaluate_script(webview_label_, channel_end_script(id_, next_index_.load()));
+}
 
 Result<std::shared_ptr<Channel>> Channel::from_argument(const PageCall& call, const std::string& key) {
   auto value = call.args().required(key);
@@ -23,6 +25,8 @@ void Channel::send(const OrderedJson& item) { deliver(InvokeResponse::ok(item));
 void Channel::send_bytes(Bytes item) { deliver(InvokeResponse::ok_bytes(std::move(item))); }
 
 void Channel::deliver(InvokeResponse item) {
+  auto app = app_.lock();
+  if (!app) return;
   uint64_t index = next_index_.fetch_add(1);
   std::string script;
   if (item.kind == InvokeResponse::Kind::ok_bytes && item.bytes.size() < kChannelInlineBytesLimit) {
@@ -30,9 +34,9 @@ void Channel::deliver(InvokeResponse item) {
   } else if (item.kind == InvokeResponse::Kind::ok_json && item.json.size() < kChannelInlineJsonLimit) {
     script = channel_json_item_script(id_, index, item.json);
   } else {
-    script = channel_fetch_item_script(id_, index, app_.bridge().channel_data().put(std::move(item)));
+    script = channel_fetch_item_script(id_, index, app->bridge().channel_data().put(std::move(item)));
   }
-  app_.platform().evaluate_script(webview_label_, std::move(script));
+  app->platform().evaluate_script(webview_label_, std::move(script));
 }
 
 }  // namespace lomis

@@ -1,6 +1,7 @@
 #pragma once
 // The shell's end of a channel: a command sends items to the page through it. When the
-// last copy goes, the page receives the channel's end. Any thread.
+// last copy goes, the page receives the channel's end. Any thread. A channel does not keep
+// the application alive: once it has gone, nothing is sent.
 
 #include <atomic>
 #include <cstdint>
@@ -32,7 +33,7 @@ class Channel {
  private:
   void deliver(InvokeResponse item);
 
-  AppHandle app_;
+  WeakAppHandle app_;
   std::string webview_label_;
   uint32_t id_;
   std::atomic<uint64_t> next_index_{0};

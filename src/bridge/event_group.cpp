@@ -1,6 +1,7 @@
 #include "bridge/bridge_scripts.h"
 #include "bridge/bridge_state.h"
 #include "bridge/built_in_groups.h"
+#include "bridge/command_table.h"
 #include "bridge/event_protocol.h"
 #include "bridge/events.h"
 #include "bridge/page_call.h"
@@ -74,12 +75,7 @@ Status emit_to_command(const PageCall& call) {
   return {};
 }
 
-using EventCommand = Status (*)(const PageCall&);
-struct EventCommandEntry {
-  const char* name;
-  EventCommand run;
-};
-constexpr EventCommandEntry kEventCommands[] = {
+constexpr AnsweringCommandEntry kEventCommands[] = {
     {"listen", listen},
     {"unlisten", unlisten},
     {"emit", emit_command},
@@ -92,15 +88,7 @@ CommandGroup event_group() {
   return CommandGroup{
       .name = kEventGroup,
       .initialize = nullptr,
-      .handle =
-          [](PageCall& call) {
-            for (const EventCommandEntry& entry : kEventCommands) {
-              if (call.command != entry.name) continue;
-              if (auto done = entry.run(call); !done) call.reject(done.error());
-              return true;
-            }
-            return false;
-          },
+      .handle = answering_command_handler(kEventCommands),
       .page_script = std::string(event_group_script()),
       .own_scheme = {},
   };

@@ -1,5 +1,6 @@
 #include "bridge/bridge_state.h"
 #include "bridge/built_in_groups.h"
+#include "bridge/command_table.h"
 #include "bridge/image.h"
 #include "bridge/page_call.h"
 
@@ -52,12 +53,7 @@ Status size(const PageCall& call) {
 Status from_bytes(const PageCall&) { return fail(kFromBytesUnsupportedText); }
 Status from_path(const PageCall&) { return fail(kFromPathUnsupportedText); }
 
-using ImageCommand = Status (*)(const PageCall&);
-struct ImageCommandEntry {
-  const char* name;
-  ImageCommand run;
-};
-constexpr ImageCommandEntry kImageCommands[] = {
+constexpr AnsweringCommandEntry kImageCommands[] = {
     {"new", new_image},
     {"rgba", rgba},
     {"size", size},
@@ -71,15 +67,7 @@ CommandGroup image_group() {
   return CommandGroup{
       .name = kImageGroup,
       .initialize = nullptr,
-      .handle =
-          [](PageCall& call) {
-            for (const ImageCommandEntry& entry : kImageCommands) {
-              if (call.command != entry.name) continue;
-              if (auto done = entry.run(call); !done) call.reject(done.error());
-              return true;
-            }
-            return false;
-          },
+      .handle = answering_command_handler(kImageCommands),
       .page_script = {},
       .own_scheme = {},
   };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge/built_in_groups.h"
+#include "bridge/command_table.h"
 #include "bridge/group_script_texts.h"
 #include "bridge/page_call.h"
 #include "bridge/path_base_directories.h"
@@ -128,17 +129,15 @@ CommandGroup path_group() {
       .initialize = nullptr,
       .handle =
           [environment](PageCall& call) {
-            for (const PathCommandEntry& entry : kPathCommands) {
-              if (call.command != entry.name) continue;
-              auto answer = entry.run(call, *environment);
-              if (answer) {
-                call.resolve(*answer);
-              } else {
-                call.reject(answer.error());
-              }
-              return true;
+            const PathCommandEntry* entry = find_command(kPathCommands, call.command);
+            if (entry == nullptr) return false;
+            auto answer = entry->run(call, *environment);
+            if (answer) {
+              call.resolve(*answer);
+            } else {
+              call.reject(answer.error());
             }
-            return false;
+            return true;
           },
       .page_script = std::string(group_script_texts::kPathGroupScript),
       .own_scheme = {},

@@ -2,6 +2,7 @@
 // view under the window's own label.
 
 #include "bridge/built_in_groups.h"
+#include "bridge/command_table.h"
 #include "bridge/page_call.h"
 #include "bridge/window_label.h"
 #include "bridge/window_records.h"
@@ -32,11 +33,7 @@ Status webview_bounds(const PageCall& call, bool want_position) {
 Status webview_position(const PageCall& call) { return webview_bounds(call, true); }
 Status webview_size(const PageCall& call) { return webview_bounds(call, false); }
 
-struct WebviewCommandEntry {
-  const char* name;
-  Status (*run)(const PageCall&);
-};
-constexpr WebviewCommandEntry kWebviewCommands[] = {
+constexpr AnsweringCommandEntry kWebviewCommands[] = {
     {"get_all_webviews", get_all_webviews},
     {"webview_position", webview_position},
     {"webview_size", webview_size},
@@ -48,15 +45,7 @@ CommandGroup webview_group() {
   return CommandGroup{
       .name = kWebviewGroup,
       .initialize = nullptr,
-      .handle =
-          [](PageCall& call) {
-            for (const WebviewCommandEntry& entry : kWebviewCommands) {
-              if (call.command != entry.name) continue;
-              if (auto done = entry.run(call); !done) call.reject(done.error());
-              return true;
-            }
-            return false;
-          },
+      .handle = answering_command_handler(kWebviewCommands),
       .page_script = std::string(window_script_texts::kPrintReplacementScript),
       .own_scheme = {},
   };

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "bridge/built_in_groups.h"
+#include "bridge/command_table.h"
 #include "bridge/window_script_texts.h"
 #include "bridge/page_call.h"
 #include "bridge/window_events.h"
@@ -167,17 +168,15 @@ bool handle_window_command(PageCall& call) {
     call.resolve(OrderedJson(call.app.platform().window_labels()));
     return true;
   }
-  for (const WindowCommandEntry& entry : kWindowCommands) {
-    if (call.command != entry.name) continue;
-    run_labelled(call, [&](const std::string& label) { return entry.run(call, label); });
+  if (const WindowCommandEntry* entry = find_command(kWindowCommands, call.command)) {
+    run_labelled(call, [&](const std::string& label) { return entry->run(call, label); });
     return true;
   }
-  for (const StateCommand& entry : kStateCommands) {
-    if (call.command != entry.name) continue;
+  if (const StateCommand* entry = find_command(kStateCommands, call.command)) {
     run_labelled(call, [&](const std::string& label) -> Result<OrderedJson> {
       auto states = states_of(call.app.platform(), label);
       if (!states) return std::unexpected(states.error());
-      return OrderedJson((*states).*entry.field);
+      return OrderedJson((*states).*entry->field);
     });
     return true;
   }

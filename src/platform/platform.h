@@ -196,19 +196,25 @@ enum class StandardMenuAction {
   minimize,
   zoom,
   toggle_full_screen,
+  bring_all_to_front,
 };
 
 enum class MenuEntryKind { custom_item, standard_item, separator, submenu };
 
 // One entry of a platform-neutral menu. Which fields count depends on the kind:
-// custom items use id, text, enabled and accelerator ("CmdOrCtrl+N" style, empty for none);
-// standard items use action and text; submenus use text, enabled and children.
+// custom items use id, text, enabled, accelerator ("CmdOrCtrl+N" style, empty for none) and,
+// when checkable, checked; standard items use action and text; submenus use text, enabled
+// and children.
 struct MenuEntry {
   MenuEntryKind kind = MenuEntryKind::separator;
   std::string id;
   std::string text;
   bool enabled = true;
   std::string accelerator;
+  // A checkable item shows a check mark while checked; choosing it does not flip the mark,
+  // the owner of the menu does.
+  bool checkable = false;
+  bool checked = false;
   StandardMenuAction action = StandardMenuAction::about;
   std::vector<MenuEntry> children;
   bool operator==(const MenuEntry&) const = default;
@@ -247,6 +253,56 @@ struct LinkHandlers {
   std::function<void(const std::vector<std::string>& urls)> opened_urls;
   std::function<bool(const ContinuedActivity& activity)> continued_activity;
 };
+
+// --- Dialogs (types) -------------------------------------------------------------
+enum class MessageKind { info, warning, error };
+
+// A message box. It is attached to the window `parent_label` (modal for that window) while
+// that window is open, and application-modal otherwise (an empty label names none).
+struct MessageBoxRequest {
+  MessageKind kind = MessageKind::info;
+  std::string title;
+  std::string message;
+  // Left to right as shown; at least one.
+  std::vector<std::string> buttons;
+  // The button that Enter presses.
+  size_t default_button = 0;
+  std::string parent_label;
+  bool operator==(const MessageBoxRequest&) const = default;
+};
+// Called once, on the main thread, with the index of the pressed button, or nullopt when
+// the box was closed without one.
+using MessageBoxAnswer = std::function<void(std::optional<size_t> pressed)>;
+
+// Files whose names end in "." and one of the extensions (compared without regard to case).
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+  bool operator==(const FileFilter&) const = default;
+};
+
+enum class FilePanelKind { open, save };
+
+// A panel that chooses existing files or folders (open) or names a file to write (save),
+// attached like a message box. `directories` and `multiple` count for open panels only.
+struct FilePanelRequest {
+  FilePanelKind kind = FilePanelKind::open;
+  std::string title;
+  std::vector<FileFilter> filters;
+  bool directories = false;
+  bool multiple = false;
+  // The folder the panel shows first, and the file name it starts with (selected in an
+  // open panel, typed into a save panel's name field).
+  std::optional<std::string> folder;
+  std::optional<std::string> file_name;
+  // nullopt: the desktop's default.
+  std::optional<bool> can_create_folders;
+  std::string parent_label;
+  bool operator==(const FilePanelRequest&) const = default;
+};
+// Called once, on the main thread, with the chosen local paths, or nullopt when the panel
+// was cancelled or nothing local was chosen.
+using FilePanelAnswer = std::function<void(std::optional<std::vector<std::string>> paths)>;
 
 class Platform {
  public:
@@ -341,12 +397,40 @@ class Platform {
   virtual bool set_menu_item_text(const std::string& id, const std::string& text) = 0;
   virtual bool set_menu_item_enabled(const std::string& id, bool enabled) = 0;
   virtual std::optional<MenuItemState> menu_item(const std::string& id) const = 0;
+  // Shows `entries` as a context menu over the window's content, with its corner at `at`
+  // (logical pixels from the content's top left) or at the pointer. `on_chosen` gets the id
+  // of a chosen custom item, on the main thread. Fails for an unknown window.
+  virtual Status popup_menu(const std::string& window_label, const std::vector<MenuEntry>& entries,
+                          std::optional<Position> at, MenuItemChosen on_chosen) = 0;
+  // Gives the window a menu bar of its own (a list of submenus) in place of the
+  // application's; an empty list gives it the application's back. Fails for an unknown
+  // window and for a bar that is not a list of submenus.
+  virtual Status set_window_menu(const std::string& window_label, const std::vector<MenuEntry>& menu_bar,
+                                 MenuItemChosen on_chosen) = 0;
+
+  // --- Dialogs ------------------------------------------------------------------
+  // Both show the dialog and return at once; the answer comes later through the callback.
+  virtual void show_message_box(MessageBoxRequest request, MessageBoxAnswer on_answer) = 0;
+  virtual void show_file_panel(FilePanelRequest request, FilePanelAnswer on_answer) = 0;
 
   // --- System -------------------------------------------------------------------
   // Whether the desktop asks for a dark interface, read at the moment of the call.
   virtual bool interface_style_is_dark() const = 0;
   // The icon every window shows unless it sets one of its own.
   virtual void set_default_window_icon(ImageView icon) = 0;
+
+  // --- External opening -------------------------------------------------------------
+  // Hands `target` (a URL) to the desktop's default handler without waiting for it: returns
+  // once the handler's launcher has started, in a session of its own. The error is why it
+  // could not start.
+  virtual Status open_with_default_handler(const std::string& target) = 0;
+  // Opens `target` with the application named `application` and waits for the launcher;
+  // `done` is called once, on the main thread, with its outcome.
+  virtual void open_with_application(const std::string& target, const std::string& application,
+                                     std::function<void(Status)> done) = 0;
+  // Shows the items (absolute, canonical paths) selected in the file manager; `done` is
+  // called once, on the main thread, with the outcome.
+  virtual void reveal_items(const std::vector<std::string>& paths, std::function<void(Status)> done) = 0;
 
   // --- Links and process ---------------------------------------------------------------
   // Receives what the desktop hands over from now on, replacing earlier handlers.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,24 @@ class AppHandle {
   int run() const;
 
  private:
+  friend class WeakAppHandle;
   std::shared_ptr<App> app_;
+};
+
+// Names the application without keeping it alive: for what the application itself holds
+// (a page's menus, channels kept in them), which would otherwise keep it for ever.
+class WeakAppHandle {
+ public:
+  explicit WeakAppHandle(const AppHandle& app) : app_(app.app_) {}
+  // nullopt once the application has gone.
+  std::optional<AppHandle> lock() const {
+    auto app = app_.lock();
+    if (!app) return std::nullopt;
+    return AppHandle(std::move(app));
+  }
+
+ private:
+  std::weak_ptr<App> app_;
 };
 
 // Collects what the program registers before anything native exists.

@@ -9,3 +9,8 @@ target_compile_definitions(config_tests PRIVATE LOMIS_RESTART_PROBE="$<TARGET_FI
 add_dependencies(config_tests restart_probe)
 
 gtest_discover_tests(config_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+
+# The desktop file that declares the "lomis" scheme must be one the desktop accepts.
+add_test(NAME desktop_file_validates
+         COMMAND desktop-file-validate ${PROJECT_SOURCE_DIR}/packaging/com.lomis.desktop.desktop)
+set_tests_properties(desktop_file_validates PROPERTIES LABELS unit)

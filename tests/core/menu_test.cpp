@@ -34,6 +34,7 @@ const char* action_name(StandardMenuAction action) {
     case StandardMenuAction::minimize: return "minimize";
     case StandardMenuAction::zoom: return "zoom";
     case StandardMenuAction::toggle_full_screen: return "toggle_full_screen";
+    case StandardMenuAction::bring_all_to_front: return "bring_all_to_front";
   }
   return "?";
 }

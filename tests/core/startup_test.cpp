@@ -135,7 +135,7 @@ TEST(AppBuilder, InitialisesGroupsInRegistrationOrderWithTheirSettings) {
   EXPECT_EQ(seen, (std::vector<std::string>{R"(deep-link {"desktop":{"schemes":["lomis"]}})", "opener -", "process -"}));
   EXPECT_EQ(app.group_names(),
             (std::vector<std::string>{"deep-link", "opener", "process", "path", "event", "window", "webview", "app",
-                                      "resources", "image", "__SHELL_CHANNEL__"}));
+                                      "resources", "image", "menu", "__SHELL_CHANNEL__"}));
 }
 
 TEST(AppBuilder, RegisteringANameAgainReplacesTheEarlierGroupAtTheEnd) {
@@ -146,7 +146,7 @@ TEST(AppBuilder, RegisteringANameAgainReplacesTheEarlierGroupAtTheEnd) {
   platform::HeadlessPlatform platform;
   AppHandle app = testing::build_test_app(platform, std::move(builder));
   EXPECT_EQ(app.group_names(), (std::vector<std::string>{"process", "opener", "path", "event", "window", "webview",
-                                                         "app", "resources", "image", "__SHELL_CHANNEL__"}));
+                                                         "app", "resources", "image", "menu", "__SHELL_CHANNEL__"}));
   EXPECT_EQ(app.group("opener")->page_script, "new");
 }
 

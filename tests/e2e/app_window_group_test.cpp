@@ -35,6 +35,31 @@ void x11_move(GtkWindow* window, int x, int y) {
   XFlush(display);
 }
 
+// The first widget under `root` showing `text`: a label, or a menu's item button.
+GtkWidget* widget_with_text(GtkWidget* root, const std::string& text) {
+  if (GTK_IS_LABEL(root) && text == gtk_label_get_text(GTK_LABEL(root))) return root;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(root), "text") != nullptr) {
+    gchar* value = nullptr;
+    g_object_get(root, "text", &value, nullptr);
+    bool match = value != nullptr && text == value;
+    g_free(value);
+    if (match) return root;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(root); child != nullptr; child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = widget_with_text(child, text)) return found;
+  }
+  return nullptr;
+}
+
+// The context menu open over `view`, or nullptr.
+GtkWidget* open_context_menu(WebKitWebView* view) {
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER_MENU(child) && gtk_widget_get_visible(child)) return child;
+  }
+  return nullptr;
+}
+
 HttpResponse serve(const HttpRequest& request) {
   if (request.path == "/") return {200, "text/html; charset=utf-8", kPage};
   return {404, "text/plain", "not found"};
@@ -273,6 +298,61 @@ TEST_F(AppWindowGroupTest, ResizeAndFocusEventsReachThePage) {
     app_->platform().close_window("other");
     EXPECT_TRUE(wait_until([&] { return !heard(view, "shell://focus").empty(); }));
     EXPECT_EQ(ok(view, "plugin:window|is_focused"), true);
+  });
+}
+
+TEST_F(AppWindowGroupTest, AContextMenuFromThePageSendsTheClickedItemToItsHandler) {
+  with_window([&](WebKitWebView* view) {
+    evaluate(view,
+             "window.clicks = [];"
+             "window.clickHandler = window.__SHELL_INTERNALS__.transformCallback((m) => window.clicks.push(m));");
+    // The handler is the page's own callback, named as a channel.
+    std::string handler = "__CHANNEL__:" + evaluate(view, "return window.clickHandler;");
+    json made = ok(view, "plugin:menu|new",
+                   {{"kind", "Menu"},
+                    {"options",
+                     {{"items", json::array({
+                                    {{"id", "copy-link"}, {"text", "Copy Link"}, {"handler", handler}},
+                                    {{"item", "Separator"}},
+                                    {{"id", "wrap"}, {"text", "Wrap Lines"}, {"checked", true}},
+                                })}}}});
+    ASSERT_TRUE(made.is_array()) << made.dump();
+
+    EXPECT_EQ(ok(view, "plugin:menu|popup", {{"rid", made[0]}, {"kind", "Menu"}, {"at", {{"Logical", {{"x", 40}, {"y", 60}}}}}}),
+              nullptr);
+    GtkWidget* shown = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (shown = open_context_menu(view)) != nullptr; }));
+    GdkRectangle corner{};
+    ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(shown), &corner));
+    EXPECT_EQ(corner.x, 40);
+    EXPECT_EQ(corner.y, 60);
+    ASSERT_NE(widget_with_text(shown, "Wrap Lines"), nullptr);
+    GtkWidget* copy_link = widget_with_text(shown, "Copy Link");
+    ASSERT_NE(copy_link, nullptr);
+
+    // Clicked as the user would: the menu closes and the page's handler hears the item's id.
+    g_signal_emit_by_name(copy_link, "clicked");
+    EXPECT_TRUE(wait_until([&] {
+      return json::parse(evaluate(view, "return window.clicks;")) == json::array({{{"message", "copy-link"}, {"index", 0}}});
+    })) << evaluate(view, "return window.clicks;");
+    EXPECT_TRUE(wait_until([&] { return open_context_menu(view) == nullptr; }));
+  });
+}
+
+TEST_F(AppWindowGroupTest, AWindowMenuFromThePageTakesThePlaceOfTheApplicationMenuBar) {
+  with_window([&](WebKitWebView* view) {
+    json bar = ok(view, "plugin:menu|new",
+                  {{"kind", "Menu"},
+                   {"options", {{"items", json::array({{{"text", "Tools"}, {"items", json::array({{{"text", "Measure"}}})}}})}}}});
+    ASSERT_TRUE(bar.is_array()) << bar.dump();
+    EXPECT_EQ(ok(view, "plugin:menu|set_as_window_menu", {{"rid", bar[0]}}), nullptr);
+    GtkWindow* toplevel = toplevel_of(view);
+    EXPECT_FALSE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(toplevel)));
+    GtkWidget* header = gtk_window_get_titlebar(toplevel);
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(wait_until([&] { return widget_with_text(header, "Tools") != nullptr; }));
+    // The same menu again: the page learns which one it replaced.
+    EXPECT_EQ(ok(view, "plugin:menu|set_as_window_menu", {{"rid", bar[0]}}), json::array({bar[0], bar[1]}));
   });
 }
 

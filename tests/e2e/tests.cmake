@@ -26,4 +26,7 @@ lomis_add_e2e_tests(gtk_backend_e2e)
 file(GLOB LOMIS_APP_E2E_SOURCES CONFIGURE_DEPENDS ${LOMIS_E2E_DIR}/app_*_test.cpp)
 add_executable(app_e2e ${LOMIS_E2E_DIR}/app_main.cpp ${LOMIS_APP_E2E_SOURCES})
 target_link_libraries(app_e2e PRIVATE lomis_e2e_support)
+# Deep links reach the running program through a later start of the real program.
+target_compile_definitions(app_e2e PRIVATE LOMIS_PROGRAM="$<TARGET_FILE:lomis>")
+add_dependencies(app_e2e lomis)
 lomis_add_e2e_tests(app_e2e)

@@ -32,6 +32,7 @@ constexpr StandardItemRealisation kStandardItems[] = {
     {StandardMenuAction::minimize, "lomis-minimize", "<Control>m"},
     {StandardMenuAction::zoom, "lomis-zoom", nullptr},
     {StandardMenuAction::toggle_full_screen, "lomis-toggle-full-screen", "<Control><Super>f"},
+    {StandardMenuAction::bring_all_to_front, "", nullptr},
 };
 
 const StandardItemRealisation& realisation(StandardMenuAction action) {
@@ -60,34 +61,69 @@ struct AppMenu::CustomItem {
 };
 
 AppMenu::AppMenu(GtkApplication* app, Handlers handlers)
-    : app_(app), handlers_(std::move(handlers)), bar_(g_menu_new()) {}
+    : app_(app),
+      own_actions_(app == nullptr ? g_simple_action_group_new() : nullptr),
+      handlers_(std::move(handlers)),
+      bar_(g_menu_new()) {}
 
 AppMenu::~AppMenu() {
-  if (gtk_application_get_menubar(app_) == G_MENU_MODEL(bar_)) {
-    gtk_application_set_menubar(app_, nullptr);
-    if (GtkSettings* settings = gtk_settings_get_default()) g_object_notify(G_OBJECT(settings), "gtk-shell-shows-menubar");
-  }
-  for (const std::string& name : action_names_) {
-    std::string detailed = "app." + name;
-    const char* none[] = {nullptr};
-    gtk_application_set_accels_for_action(app_, detailed.c_str(), none);
-    g_action_map_remove_action(G_ACTION_MAP(app_), name.c_str());
+  if (app_ != nullptr) {
+    if (gtk_application_get_menubar(app_) == G_MENU_MODEL(bar_)) {
+      gtk_application_set_menubar(app_, nullptr);
+      if (GtkSettings* settings = gtk_settings_get_default()) g_object_notify(G_OBJECT(settings), "gtk-shell-shows-menubar");
+    }
+    for (const std::string& name : action_names_) {
+      std::string detailed = "app." + name;
+      const char* none[] = {nullptr};
+      gtk_application_set_accels_for_action(app_, detailed.c_str(), none);
+      g_action_map_remove_action(G_ACTION_MAP(app_), name.c_str());
+    }
+  } else {
+    // A widget showing the menu may hold the group a little longer; its actions must not
+    // reach this menu any more.
+    for (const std::string& name : action_names_) g_action_map_remove_action(G_ACTION_MAP(own_actions_), name.c_str());
+    g_object_unref(own_actions_);
   }
   g_object_unref(bar_);
+}
+
+GActionMap* AppMenu::action_map() const {
+  return app_ != nullptr ? G_ACTION_MAP(app_) : G_ACTION_MAP(own_actions_);
+}
+
+std::string AppMenu::detailed_name(const std::string& action_name) const {
+  return (app_ != nullptr ? std::string("app.") : std::string(kOwnActionPrefix) + ".") + action_name;
+}
+
+Status AppMenu::add_bar(const std::vector<MenuEntry>& menu_bar) {
+  for (const MenuEntry& entry : menu_bar) {
+    if (entry.kind != MenuEntryKind::submenu) return fail("the menu bar holds submenus only, not \"" + entry.text + "\"");
+    GMenu* submenu = g_menu_new();
+    Status added = add_entries(submenu, entry.children);
+    if (added) g_menu_append_submenu(bar_, entry.text.c_str(), G_MENU_MODEL(submenu));
+    g_object_unref(submenu);
+    if (!added) return std::unexpected(added.error());
+  }
+  return {};
+}
+
+Result<std::unique_ptr<AppMenu>> AppMenu::build_menu_bar(const std::vector<MenuEntry>& menu_bar, Handlers handlers) {
+  std::unique_ptr<AppMenu> menu(new AppMenu(nullptr, std::move(handlers)));
+  if (auto added = menu->add_bar(menu_bar); !added) return std::unexpected(added.error());
+  return menu;
+}
+
+Result<std::unique_ptr<AppMenu>> AppMenu::build_context_menu(const std::vector<MenuEntry>& entries,
+                                                             Handlers handlers) {
+  std::unique_ptr<AppMenu> menu(new AppMenu(nullptr, std::move(handlers)));
+  if (auto added = menu->add_entries(menu->bar_, entries); !added) return std::unexpected(added.error());
+  return menu;
 }
 
 Result<std::unique_ptr<AppMenu>> AppMenu::install(GtkApplication* app, const std::vector<MenuEntry>& menu_bar,
                                                   Handlers handlers) {
   std::unique_ptr<AppMenu> menu(new AppMenu(app, std::move(handlers)));
-  std::vector<std::string> ids;
-  for (const MenuEntry& entry : menu_bar) {
-    if (entry.kind != MenuEntryKind::submenu) return fail("the menu bar holds submenus only, not \"" + entry.text + "\"");
-    GMenu* submenu = g_menu_new();
-    Status added = menu->add_entries(submenu, entry.children);
-    if (added) g_menu_append_submenu(menu->bar_, entry.text.c_str(), G_MENU_MODEL(submenu));
-    g_object_unref(submenu);
-    if (!added) return std::unexpected(added.error());
-  }
+  if (auto added = menu->add_bar(menu_bar); !added) return std::unexpected(added.error());
   gtk_application_set_menubar(app, G_MENU_MODEL(menu->bar_));
   // Windows read the application's menu bar when they are realized and when this setting
   // changes; windows already open would otherwise keep showing the menu bar they had.
@@ -139,8 +175,10 @@ GMenuItem* AppMenu::new_item(const std::string& text, const std::string& detaile
   return item;
 }
 
-GSimpleAction* AppMenu::add_action(const std::string& name, Binding binding) {
-  GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+GSimpleAction* AppMenu::add_action(const std::string& name, Binding binding, std::optional<bool> check_state) {
+  // A boolean state makes the item a check item; choosing it leaves the state to the owner.
+  GSimpleAction* action = check_state ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(*check_state))
+                                      : g_simple_action_new(name.c_str(), nullptr);
   bindings_.push_back(std::make_unique<Binding>(std::move(binding)));
   g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                      auto* binding = static_cast<Binding*>(data);
@@ -154,7 +192,7 @@ GSimpleAction* AppMenu::add_action(const std::string& name, Binding binding) {
                      }
                    }),
                    bindings_.back().get());
-  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+  g_action_map_add_action(action_map(), G_ACTION(action));
   action_names_.push_back(name);
   return action;
 }
@@ -173,14 +211,16 @@ Status AppMenu::add_custom(GMenu* section, const MenuEntry& entry) {
   auto item = std::make_unique<CustomItem>();
   item->id = entry.id;
   item->text = entry.text;
-  item->detailed_action = "app." + name;
+  item->detailed_action = detailed_name(name);
   item->accel = accel;
   item->section = section;
   item->position = g_menu_model_get_n_items(G_MENU_MODEL(section));
-  item->action = add_action(name, Binding{this, entry.id});
+  item->action = add_action(name, Binding{this, entry.id},
+                            entry.checkable ? std::optional<bool>(entry.checked) : std::nullopt);
   g_simple_action_set_enabled(item->action, entry.enabled);
-  g_object_unref(item->action);  // the application's action map keeps it
-  if (!accel.empty()) {
+  g_object_unref(item->action);  // the action map keeps it
+  // Shortcuts are the application's: a built menu only shows them.
+  if (!accel.empty() && app_ != nullptr) {
     const char* accels[] = {accel.c_str(), nullptr};
     gtk_application_set_accels_for_action(app_, item->detailed_action.c_str(), accels);
   }
@@ -194,11 +234,14 @@ Status AppMenu::add_custom(GMenu* section, const MenuEntry& entry) {
 void AppMenu::add_standard(GMenu* section, const MenuEntry& entry) {
   const StandardItemRealisation& how = realisation(entry.action);
   if (*how.action_name == '\0') return;
-  GSimpleAction* action = add_action(how.action_name, Binding{this, std::nullopt, entry.action});
-  g_object_unref(action);
-  std::string detailed = std::string("app.") + how.action_name;
+  // A menu may hold the same standard item twice; both share one action.
+  if (g_action_map_lookup_action(action_map(), how.action_name) == nullptr) {
+    GSimpleAction* action = add_action(how.action_name, Binding{this, std::nullopt, entry.action}, std::nullopt);
+    g_object_unref(action);
+  }
+  std::string detailed = detailed_name(how.action_name);
   std::string accel = how.accel != nullptr ? how.accel : "";
-  if (!accel.empty()) {
+  if (!accel.empty() && app_ != nullptr) {
     const char* accels[] = {how.accel, nullptr};
     gtk_application_set_accels_for_action(app_, detailed.c_str(), accels);
   }

@@ -5,13 +5,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/gtk/gtk_dark_preference.h"
+#include "platform/gtk/gtk_dialog_file_panel.h"
+#include "platform/gtk/gtk_dialog_message.h"
 #include "platform/gtk/gtk_file_drop.h"
 #include "platform/gtk/gtk_icon.h"
+#include "platform/gtk/gtk_launcher.h"
+#include "platform/gtk/gtk_link_delivery.h"
 #include "platform/gtk/gtk_main_thread.h"
 #include "platform/gtk/gtk_menu.h"
+#include "platform/gtk/gtk_page_menus.h"
 #include "platform/gtk/gtk_process_start.h"
 #include "platform/gtk/gtk_quiet_log.h"
 #include "platform/gtk/gtk_script_message.h"
@@ -36,6 +42,7 @@ class GtkPlatform final : public Platform {
     // The handler may hold the application, whose teardown can still reach this platform.
     window_event_handler_ = nullptr;
     event_source_.reset();
+    page_menus_.reset();
     menu_.reset();
     windows_.clear();
     if (app_ != nullptr) g_object_unref(app_);
@@ -55,9 +62,27 @@ class GtkPlatform final : public Platform {
       return 1;
     }
     on_ready_ = std::move(on_ready);
-    app_ = gtk_application_new(options_.application_id.c_str(), G_APPLICATION_NON_UNIQUE);
+    // One instance per application id: a later start hands its links to this one.
+    app_ = gtk_application_new(options_.application_id.c_str(), G_APPLICATION_HANDLES_OPEN);
     g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(app_, "open", G_CALLBACK(on_open), this);
+    std::vector<std::string> links = gtk::link_arguments(process_start_.arguments);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+      std::fprintf(stderr, "lomis: cannot register the application: %s\n", error->message);
+      g_error_free(error);
+      g_clear_object(&app_);
+      return 1;
+    }
+    if (g_application_get_is_remote(G_APPLICATION(app_))) {
+      gtk::forward_to_primary(G_APPLICATION(app_), links);
+      g_clear_object(&app_);
+      return 0;
+    }
+    // Links of the first start arrive after launch, once the first window exists.
+    start_links_ = std::move(links);
     int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+    gtk::release_application_id(G_APPLICATION(app_));
 
     running_ = false;
     event_source_.reset();
@@ -281,6 +306,36 @@ class GtkPlatform final : public Platform {
     return menu_ != nullptr ? menu_->item(id) : std::nullopt;
   }
 
+  Status popup_menu(const std::string& window_label, const std::vector<MenuEntry>& entries, std::optional<Position> at,
+                    MenuItemChosen on_chosen) override {
+    NativeWindow* window = find(window_label);
+    if (window == nullptr || window->web_view() == nullptr) return fail("no window is labelled `" + window_label + "`");
+    return page_menus_->popup(GTK_WIDGET(window->web_view()), entries, at, std::move(on_chosen));
+  }
+
+  Status set_window_menu(const std::string& window_label, const std::vector<MenuEntry>& menu_bar,
+                         MenuItemChosen on_chosen) override {
+    NativeWindow* window = find(window_label);
+    if (window == nullptr || window->toplevel() == nullptr) return fail("no window is labelled `" + window_label + "`");
+    return page_menus_->set_window_menu(window_label, window->toplevel(), menu_bar, std::move(on_chosen));
+  }
+
+  void show_message_box(MessageBoxRequest request, MessageBoxAnswer on_answer) override {
+    if (!running_) return on_answer(std::nullopt);
+    gtk::show_message_dialog(toplevel_of(request.parent_label), request, std::move(on_answer));
+  }
+
+  void show_file_panel(FilePanelRequest request, FilePanelAnswer on_answer) override {
+    if (!running_) return on_answer(std::nullopt);
+    gtk::show_file_chooser(toplevel_of(request.parent_label), request, std::move(on_answer));
+  }
+
+  // The toplevel showing a window (its tab group's, for a tab); null for none.
+  GtkWindow* toplevel_of(const std::string& label) const {
+    const NativeWindow* window = find(label);
+    return window != nullptr ? window->toplevel() : nullptr;
+  }
+
   bool interface_style_is_dark() const override { return gtk::desktop_prefers_dark(); }
 
   void set_default_window_icon(ImageView icon) override {
@@ -288,8 +343,18 @@ class GtkPlatform final : public Platform {
     (void)default_icon_.set(icon);
   }
 
-  // Kept, but not fed yet: handing links over from a second start (GApplication "open")
-  // comes in a later step, so on this desktop no link reaches the program for now.
+  Status open_with_default_handler(const std::string& target) override {
+    return gtk::open_with_default_handler(target);
+  }
+  void open_with_application(const std::string& target, const std::string& application,
+                             std::function<void(Status)> done) override {
+    gtk::open_with_application(target, application, std::move(done));
+  }
+  void reveal_items(const std::vector<std::string>& paths, std::function<void(Status)> done) override {
+    gtk::reveal_items(paths, std::move(done));
+  }
+
+  // Fed by the first start's link arguments and by every later start's "open" hand-over.
   void set_link_handlers(LinkHandlers handlers) override { link_handlers_ = std::move(handlers); }
   std::optional<std::string> executable_path() const override { return process_start_.executable; }
   std::vector<std::string> start_arguments() const override { return process_start_.arguments; }
@@ -297,7 +362,8 @@ class GtkPlatform final : public Platform {
  private:
   static void on_activate(GtkApplication* app, gpointer self) {
     auto* platform = static_cast<GtkPlatform*>(self);
-    if (platform->running_) return;
+    // A later plain start of the program: the user wants to see it.
+    if (platform->running_) return platform->present_a_window();
     // The loop lives until request_exit or the last window closes, not until the first
     // moment without a window: a task posted during start-up must still find it running.
     g_application_hold(G_APPLICATION(app));
@@ -317,6 +383,33 @@ class GtkPlatform final : public Platform {
         },
         [platform](const WindowEvent& event) { platform->send_window_event(event); });
     if (platform->on_ready_) platform->on_ready_();
+    if (!platform->start_links_.empty()) {
+      gtk::run_on_main([alive = std::weak_ptr<int>(platform->alive_), platform] {
+        if (alive.expired()) return;
+        platform->deliver_links(std::exchange(platform->start_links_, {}));
+      });
+    }
+  }
+
+  // One hand-over from a later start: one delivery, the links in the order given.
+  static void on_open(GApplication* app, GFile** files, gint count, const gchar*, gpointer self) {
+    auto* platform = static_cast<GtkPlatform*>(self);
+    std::vector<std::string> links = gtk::uris_of(files, count);
+    if (!platform->running_) on_activate(GTK_APPLICATION(app), self);
+    platform->present_a_window();
+    platform->deliver_links(links);
+  }
+
+  void deliver_links(const std::vector<std::string>& links) {
+    // Copied: the handler may replace itself.
+    LinkHandlers handlers = link_handlers_;
+    if (handlers.opened_urls) handlers.opened_urls(links);
+  }
+
+  void present_a_window() {
+    NativeWindow* window = focused_window();
+    if (window == nullptr && !windows_.empty()) window = windows_.front().get();
+    if (window != nullptr && window->toplevel() != nullptr) gtk_window_present(window->toplevel());
   }
 
   NativeWindow* focused_window() const {
@@ -406,6 +499,7 @@ class GtkPlatform final : public Platform {
     windows_.erase(it);
     closed.reset();
     if (event_source_) event_source_->forget(label);
+    page_menus_->forget(label);
     send_window_event(WindowEvent{.kind = WindowEventKind::destroyed, .label = label});
     if (windows_.empty() && running_) request_exit(0);
   }
@@ -431,6 +525,8 @@ class GtkPlatform final : public Platform {
   bool running_ = false;
   std::optional<int> exit_code_;
   std::unique_ptr<gtk::AppMenu> menu_;
+  std::unique_ptr<gtk::PageMenus> page_menus_ =
+      std::make_unique<gtk::PageMenus>([this](StandardMenuAction action) { perform_standard_action(action); });
   AboutDetails about_;
   // In creation order, which is the order window_labels reports.
   std::vector<std::unique_ptr<NativeWindow>> windows_;
@@ -439,6 +535,7 @@ class GtkPlatform final : public Platform {
   WindowEventHandler window_event_handler_;
   std::shared_ptr<gtk::WindowEventSource> event_source_;
   LinkHandlers link_handlers_;
+  std::vector<std::string> start_links_;
   const gtk::ProcessStart process_start_ = gtk::read_process_start();
   // Expires with this platform, for tasks it queued on the main context.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

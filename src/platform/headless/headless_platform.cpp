@@ -321,6 +321,58 @@ bool HeadlessPlatform::choose_menu_item(const std::string& id) {
   return true;
 }
 
+Status HeadlessPlatform::popup_menu(const std::string& window_label, const std::vector<MenuEntry>& entries,
+                                    std::optional<Position> at, MenuItemChosen on_chosen) {
+  if (find(window_label) == nullptr) return fail("no window is labelled `" + window_label + "`");
+  popup_ = ShownPopup{window_label, entries, at};
+  on_popup_item_chosen_ = std::move(on_chosen);
+  log_.push_back("popup_menu " + window_label);
+  return {};
+}
+
+Status HeadlessPlatform::set_window_menu(const std::string& window_label, const std::vector<MenuEntry>& menu_bar,
+                                         MenuItemChosen on_chosen) {
+  if (find(window_label) == nullptr) return fail("no window is labelled `" + window_label + "`");
+  for (const MenuEntry& entry : menu_bar) {
+    if (entry.kind != MenuEntryKind::submenu) return fail("the menu bar holds submenus only, not \"" + entry.text + "\"");
+  }
+  if (menu_bar.empty()) {
+    window_menus_.erase(window_label);
+  } else {
+    window_menus_[window_label] = WindowMenu{menu_bar, std::move(on_chosen)};
+  }
+  log_.push_back("set_window_menu " + window_label);
+  return {};
+}
+
+std::optional<std::vector<MenuEntry>> HeadlessPlatform::window_menu(const std::string& label) const {
+  auto found = window_menus_.find(label);
+  if (found == window_menus_.end()) return std::nullopt;
+  return found->second.menu_bar;
+}
+
+bool HeadlessPlatform::choose_popup_item(const std::string& id) {
+  if (!popup_) return false;
+  const MenuEntry* item = find_custom(popup_->entries, id);
+  if (!item || !item->enabled || !on_popup_item_chosen_) return false;
+  // The id may live in the entries of the menu that closes now.
+  std::string chosen = id;
+  MenuItemChosen listener = std::move(on_popup_item_chosen_);
+  popup_.reset();
+  listener(chosen);
+  return true;
+}
+
+bool HeadlessPlatform::choose_window_menu_item(const std::string& label, const std::string& id) {
+  auto found = window_menus_.find(label);
+  if (found == window_menus_.end()) return false;
+  const MenuEntry* item = find_custom(found->second.menu_bar, id);
+  if (!item || !item->enabled || !found->second.on_chosen) return false;
+  MenuItemChosen listener = found->second.on_chosen;
+  listener(id);
+  return true;
+}
+
 void HeadlessPlatform::focus(std::optional<std::string> label) { focused_ = std::move(label); }
 
 void HeadlessPlatform::navigate(const std::string& label, const std::string& url) {
@@ -431,7 +483,12 @@ namespace lomis::platform {
 
 // The handler may hold the application, whose teardown can still reach this platform:
 // it goes while everything else is intact.
-HeadlessPlatform::~HeadlessPlatform() { window_event_handler_ = nullptr; }
+HeadlessPlatform::~HeadlessPlatform() {
+  window_event_handler_ = nullptr;
+  // Unanswered dialogs' callbacks may hold the application, like the handler above.
+  message_box_answers_.clear();
+  file_panel_answers_.clear();
+}
 
 std::optional<WindowGeometry> HeadlessPlatform::window_geometry(const std::string& label) const {
   const HeadlessWindow* w = window(label);
@@ -507,6 +564,85 @@ bool HeadlessPlatform::request_close(const std::string& label) {
 }  // namespace lomis::platform
 
 namespace lomis::platform {
+
+void HeadlessPlatform::show_message_box(MessageBoxRequest request, MessageBoxAnswer on_answer) {
+  std::lock_guard lock(dialogs_mutex_);
+  message_boxes_.push_back({std::move(request), false});
+  message_box_answers_.push_back(std::move(on_answer));
+}
+
+void HeadlessPlatform::show_file_panel(FilePanelRequest request, FilePanelAnswer on_answer) {
+  std::lock_guard lock(dialogs_mutex_);
+  file_panels_.push_back({std::move(request), false});
+  file_panel_answers_.push_back(std::move(on_answer));
+}
+
+std::vector<HeadlessMessageBox> HeadlessPlatform::message_boxes() const {
+  std::lock_guard lock(dialogs_mutex_);
+  return message_boxes_;
+}
+
+std::vector<HeadlessFilePanel> HeadlessPlatform::file_panels() const {
+  std::lock_guard lock(dialogs_mutex_);
+  return file_panels_;
+}
+
+bool HeadlessPlatform::answer_message_box(size_t index, std::optional<size_t> pressed) {
+  MessageBoxAnswer on_answer;
+  {
+    std::lock_guard lock(dialogs_mutex_);
+    if (index >= message_boxes_.size() || message_boxes_[index].answered) return false;
+    if (pressed && *pressed >= message_boxes_[index].request.buttons.size()) return false;
+    message_boxes_[index].answered = true;
+    on_answer = std::move(message_box_answers_[index]);
+  }
+  run_on_loop([on_answer = std::move(on_answer), pressed] {
+    if (on_answer) on_answer(pressed);
+  });
+  return true;
+}
+
+bool HeadlessPlatform::answer_file_panel(size_t index, std::optional<std::vector<std::string>> paths) {
+  FilePanelAnswer on_answer;
+  {
+    std::lock_guard lock(dialogs_mutex_);
+    if (index >= file_panels_.size() || file_panels_[index].answered) return false;
+    file_panels_[index].answered = true;
+    on_answer = std::move(file_panel_answers_[index]);
+  }
+  run_on_loop([on_answer = std::move(on_answer), paths = std::move(paths)] {
+    if (on_answer) on_answer(paths);
+  });
+  return true;
+}
+
+Status HeadlessPlatform::record_launch(HeadlessLaunch launch) {
+  std::lock_guard lock(launches_mutex_);
+  launches_.push_back(std::move(launch));
+  if (launch_error) return fail(*launch_error);
+  return {};
+}
+
+Status HeadlessPlatform::open_with_default_handler(const std::string& target) {
+  return record_launch(HeadlessLaunch{.kind = HeadlessLaunch::Kind::default_handler, .target = target});
+}
+
+void HeadlessPlatform::open_with_application(const std::string& target, const std::string& application,
+                                             std::function<void(Status)> done) {
+  Status outcome = record_launch(
+      HeadlessLaunch{.kind = HeadlessLaunch::Kind::application, .target = target, .application = application});
+  run_on_loop([done = std::move(done), outcome] { done(outcome); });
+}
+
+void HeadlessPlatform::reveal_items(const std::vector<std::string>& paths, std::function<void(Status)> done) {
+  Status outcome = record_launch(HeadlessLaunch{.kind = HeadlessLaunch::Kind::reveal, .paths = paths});
+  run_on_loop([done = std::move(done), outcome] { done(outcome); });
+}
+
+std::vector<HeadlessLaunch> HeadlessPlatform::launches() const {
+  std::lock_guard lock(launches_mutex_);
+  return launches_;
+}
 
 void HeadlessPlatform::set_link_handlers(LinkHandlers handlers) { link_handlers_ = std::move(handlers); }
 

@@ -37,6 +37,26 @@ struct HeadlessWindow {
 
 class HeadlessPlatform;
 
+// A dialog the program asked for, and whether a test has answered it yet.
+struct HeadlessMessageBox {
+  MessageBoxRequest request;
+  bool answered = false;
+};
+struct HeadlessFilePanel {
+  FilePanelRequest request;
+  bool answered = false;
+};
+
+// What the program asked the desktop to open or reveal.
+struct HeadlessLaunch {
+  enum class Kind { default_handler, application, reveal };
+  Kind kind = Kind::default_handler;
+  std::string target;       // default_handler, application
+  std::string application;  // application
+  std::vector<std::string> paths;  // reveal
+  bool operator==(const HeadlessLaunch&) const = default;
+};
+
 // One scheme request played by a test, and the answer it gets.
 class HeadlessSchemeCall {
  public:
@@ -75,6 +95,8 @@ class HeadlessPlatform : public Platform {
   // What the process started as; a test sets them before the program reads them.
   std::optional<std::string> executable;
   std::vector<std::string> arguments;
+  // When set, every open and reveal fails with this text (and is still recorded).
+  std::optional<std::string> launch_error;
 
   HeadlessPlatform() = default;
   ~HeadlessPlatform() override;
@@ -109,9 +131,23 @@ class HeadlessPlatform : public Platform {
   bool set_menu_item_text(const std::string& id, const std::string& text) override;
   bool set_menu_item_enabled(const std::string& id, bool enabled) override;
   std::optional<MenuItemState> menu_item(const std::string& id) const override;
+  Status popup_menu(const std::string& window_label, const std::vector<MenuEntry>& entries, std::optional<Position> at,
+                  MenuItemChosen on_chosen) override;
+  Status set_window_menu(const std::string& window_label, const std::vector<MenuEntry>& menu_bar,
+                         MenuItemChosen on_chosen) override;
 
   bool interface_style_is_dark() const override { return dark; }
   void set_default_window_icon(ImageView icon) override;
+
+  void show_message_box(MessageBoxRequest request, MessageBoxAnswer on_answer) override;
+  void show_file_panel(FilePanelRequest request, FilePanelAnswer on_answer) override;
+
+  Status open_with_default_handler(const std::string& target) override;
+  void open_with_application(const std::string& target, const std::string& application,
+                             std::function<void(Status)> done) override;
+  void reveal_items(const std::vector<std::string>& paths, std::function<void(Status)> done) override;
+  // Every open and reveal asked for so far, in order. Any thread.
+  std::vector<HeadlessLaunch> launches() const;
 
   void set_link_handlers(LinkHandlers handlers) override;
   std::optional<std::string> executable_path() const override { return executable; }
@@ -139,15 +175,37 @@ class HeadlessPlatform : public Platform {
   const std::optional<ImageView>& default_window_icon() const { return default_window_icon_; }
   const std::optional<std::vector<MenuEntry>>& installed_menu() const { return menu_bar_; }
   const AboutDetails& about_details() const { return about_; }
+  // The context menu shown last, while it is open (until an item is chosen from it).
+  struct ShownPopup {
+    std::string window_label;
+    std::vector<MenuEntry> entries;
+    std::optional<Position> at;
+  };
+  const std::optional<ShownPopup>& open_popup() const { return popup_; }
+  // A window's own menu bar; nullopt when it shows the application's.
+  std::optional<std::vector<MenuEntry>> window_menu(const std::string& label) const;
 
   // What a user does, played by a test.
   // Chooses a custom item as a click would: false, and nothing sent, when no installed
   // item has that id or the item is disabled.
   bool choose_menu_item(const std::string& id);
+  // The same for the open context menu (which then closes) and for a window's own menu bar.
+  bool choose_popup_item(const std::string& id);
+  bool choose_window_menu_item(const std::string& label, const std::string& id);
   // Gives the keyboard focus to a window, or to none (nullopt).
   void focus(std::optional<std::string> label);
   // The page of a window navigates.
   void navigate(const std::string& label, const std::string& url);
+
+  // Every dialog shown so far, in the order shown. Any thread.
+  std::vector<HeadlessMessageBox> message_boxes() const;
+  std::vector<HeadlessFilePanel> file_panels() const;
+  // The user answers dialog number `index` (of the lists above): presses a button, or closes
+  // the box (nullopt); chooses paths, or cancels (nullopt). The answer runs on the loop as
+  // a real one does. False, answering nothing, for an unknown or already answered dialog or
+  // a button the box does not have. Any thread.
+  bool answer_message_box(size_t index, std::optional<size_t> pressed);
+  bool answer_file_panel(size_t index, std::optional<std::vector<std::string>> paths);
 
   // The desktop hands over links or an activity, as it would after the user opened a
   // link of the application's scheme. Loop thread only (or before the loop runs). Nothing
@@ -208,6 +266,13 @@ class HeadlessPlatform : public Platform {
   std::optional<std::vector<MenuEntry>> menu_bar_;
   AboutDetails about_;
   MenuItemChosen on_menu_item_chosen_;
+  std::optional<ShownPopup> popup_;
+  MenuItemChosen on_popup_item_chosen_;
+  struct WindowMenu {
+    std::vector<MenuEntry> menu_bar;
+    MenuItemChosen on_chosen;
+  };
+  std::map<std::string, WindowMenu> window_menus_;
 
   // Whether the calling thread may run loop tasks: it is the loop's, or no loop runs.
   bool on_loop_thread() const;
@@ -216,6 +281,16 @@ class HeadlessPlatform : public Platform {
   // Runs the next queued task, waiting for one until `deadline` (for ever without one);
   // false when none ran or the loop has been asked to end.
   bool run_next_task(std::optional<std::chrono::steady_clock::time_point> deadline);
+
+  mutable std::mutex dialogs_mutex_;
+  std::vector<HeadlessMessageBox> message_boxes_;
+  std::vector<MessageBoxAnswer> message_box_answers_;
+  std::vector<HeadlessFilePanel> file_panels_;
+  std::vector<FilePanelAnswer> file_panel_answers_;
+
+  mutable std::mutex launches_mutex_;
+  std::vector<HeadlessLaunch> launches_;
+  Status record_launch(HeadlessLaunch launch);
 
   mutable std::mutex handlers_mutex_;
   std::map<std::string, SchemeHandler> scheme_handlers_;
