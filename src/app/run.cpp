@@ -10,16 +10,17 @@
 #include "config/process_control.h"
 #include "config/process_group.h"
 #include "shell/panic.h"
+#include "update/updater_group.h"
 
 namespace lomis {
 
 // The registration table, in order: the command groups "deep-link", "opener", "updater",
 // "process" and "dialog", then the page command handler, the setup hook and the menu
-// listener. "updater" takes its slot as it is built.
+// listener.
 void register_program(AppBuilder& builder) {
   builder.plugin(deep_link_group());
   builder.plugin(opener_group());
-  // "updater"
+  builder.plugin(updater_group());
   builder.plugin(process_group());
   builder.plugin(dialog_group());
   builder.invoke_handler(handle_page_command);

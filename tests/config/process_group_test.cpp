@@ -27,9 +27,9 @@ class ProcessGroupTest : public test_support::ConfigAppTest {
 
 TEST_F(ProcessGroupTest, RunRegistersItsGroupsInOrderBeforeTheShellsOwn) {
   const std::vector<std::string>& names = app_->group_names();
-  ASSERT_GE(names.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
-            (std::vector<std::string>{"deep-link", "opener", "process", "dialog", "path"}));
+  ASSERT_GE(names.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
+            (std::vector<std::string>{"deep-link", "opener", "updater", "process", "dialog", "path"}));
 }
 
 TEST_F(ProcessGroupTest, ExitEndsTheLoopWithTheCodeAndAnswersNull) {

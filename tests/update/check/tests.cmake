@@ -3,5 +3,5 @@
 find_package(OpenSSL REQUIRED)
 file(GLOB LOMIS_UPDATE_CHECK_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(update_check_tests ${LOMIS_UPDATE_CHECK_TEST_SOURCES})
-target_link_libraries(update_check_tests PRIVATE lomis_core OpenSSL::SSL GTest::gtest_main)
+target_link_libraries(update_check_tests PRIVATE lomis_core lomis_headless OpenSSL::SSL GTest::gtest_main)
 gtest_discover_tests(update_check_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
