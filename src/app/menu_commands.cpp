@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "app/menu.h"
+#include "config/process_control.h"
+#include "update/update_flow.h"
 
 namespace lomis {
 
@@ -52,9 +54,9 @@ void open_new_tab(const AppHandle& app) {
 
 namespace {
 
-// The update flow arrives with its own change; until then these two items do nothing.
-void start_manual_update_check(const AppHandle&) {}
-void restart_to_install_update(const AppHandle&) {}
+void start_manual_update_check(const AppHandle& app) { start_update_check(app, /*manual=*/true); }
+// The item is enabled only once an update is installed; the restart starts the new version.
+void restart_to_install_update(const AppHandle& app) { restart_app(app); }
 
 struct MenuCommand {
   std::string_view id;

@@ -2,6 +2,7 @@
 
 #include "app/menu.h"
 #include "app/window_factory.h"
+#include "update/update_flow.h"
 
 namespace lomis {
 
@@ -10,6 +11,8 @@ Status setup_hook(const AppHandle& app) {
   if (!main_window) return std::unexpected(main_window.error());
   enable_preferred_tabbing(app, *main_window);
   if (auto menu = install_application_menu(app); !menu) return menu;
+  // Silent but for the restart item; the first window is already usable meanwhile.
+  start_update_check(app, /*manual=*/false);
   return {};
 }
 

@@ -7,9 +7,8 @@
 
 namespace lomis {
 
-// Runs `work` on a new thread. The application stays alive while it runs, and what the
-// work captured is released before the application can go, on the main thread if the
-// work held the last handle.
+// Runs `work` on a new thread and returns at once. The application stays alive while the
+// work runs; the platform must too for whatever the work hands to it.
 void spawn_task(const AppHandle& app, std::function<void()> work);
 
 }  // namespace lomis

@@ -1,82 +1,29 @@
 // The updater's page commands through the real call path, against a release store on
 // 127.0.0.1 and a bundle in a scratch directory.
 
-#include "update/updater_group.h"
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <mutex>
 
 #include "bridge/bridge_state.h"
 #include "bridge/call_path.h"
 #include "bridge/channel_protocol.h"
-#include "config/settings.h"
-#include "loopback_server.h"
-#include "platform/headless/headless_platform.h"
-#include "test_files.h"
+#include "updater_app_fixture.h"
 
 namespace lomis {
 namespace {
 
-namespace fs = std::filesystem;
-using test::LoopbackServer;
 using test::ScriptedResponse;
 
-constexpr const char* kPageOrigin = "http://127.0.0.1:8123";
-
-class UpdaterGroupTest : public ::testing::Test {
+class UpdaterGroupTest : public test::UpdaterAppTest {
  protected:
-  void SetUp() override {
-    bundle_ = test::scratch_directory() / "LOMIS";
-    fs::create_directories(bundle_);
-    test::write_file(bundle_ / "lomis", "the installed program 0.0.3");
-    platform_.executable = (bundle_ / "lomis").string();
-
-    DeploymentValues deployment = DeploymentValues::built_in();
-    deployment.web_app_url = std::string(kPageOrigin) + "/";
-    deployment.updater_endpoint = store_.url("/latest.json");
-    deployment.updater_pubkey = test::test_signing_key().pubkey_base64;
-    deployment.updater_insecure_transport = true;
-    AppBuilder builder = AppBuilder::with_shell_defaults();
-    builder.plugin(updater_group());
-    auto built = builder.build(AppSettings(deployment), platform_);
-    ASSERT_TRUE(built) << built.error().message;
-    app_.emplace(*built);
-    platform::WindowOptions options;
-    options.label = "main";
-    options.url = std::string(kPageOrigin) + "/";
-    ASSERT_TRUE(platform_.create_window(options));
-  }
-
-  // The archive of a new bundle holding `program`, signed; served at /release.tar.gz.
-  std::string publish_release(const std::string& program, std::vector<std::string> pieces = {}) {
-    fs::path source = test::scratch_directory() / "LOMIS";
-    fs::create_directories(source);
-    test::write_file(source / "lomis", program);
-    fs::path archive = source.parent_path() / "release.tar.gz";
-    EXPECT_TRUE(test::run_quietly("tar -C '" + source.parent_path().string() + "' -czf '" + archive.string() + "' LOMIS"));
-    std::string bytes = test::read_file(archive);
-    if (pieces.empty()) pieces = {bytes};
-    ScriptedResponse response;
-    response.pieces = std::move(pieces);
-    store_.serve("/release.tar.gz", response);
-    return bytes;
-  }
-
-  void serve_manifest(const std::string& version, const std::string& signature, const std::string& extra = "") {
-    store_.serve("/latest.json", test::body_response(R"({"version": ")" + version + R"(", "notes": "Faster.", )" + extra +
-                                                     R"("url": ")" + store_.url("/release.tar.gz") +
-                                                     R"(", "signature": ")" + signature + R"("})"));
-  }
-
   // The answer, once the command's task has given it.
   std::optional<InvokeResponse> call(const std::string& command, OrderedJson args) {
     InvokeRequest request;
     request.cmd = "plugin:updater|" + command;
     request.callback = 1;
     request.error = 2;
-    request.origin_url = kPageOrigin;
+    request.origin_url = test::kPageOrigin;
     request.body = OrderedJson::parse(to_json_text(args));
     request.invoke_key = app_->bridge().invoke_key();
     auto answer = std::make_shared<std::optional<InvokeResponse>>();
@@ -127,10 +74,6 @@ class UpdaterGroupTest : public ::testing::Test {
     return delivered() == expected;
   }
 
-  LoopbackServer store_;
-  fs::path bundle_;
-  platform::HeadlessPlatform platform_;
-  std::optional<AppHandle> app_;
 };
 
 TEST_F(UpdaterGroupTest, CheckAnswersNullWhenUpToDateAndMetadataWhenDowngradesAreAllowed) {
@@ -209,7 +152,7 @@ TEST_F(UpdaterGroupTest, InstallWithAClosedBytesHandleInstallsNothing) {
 
   EXPECT_EQ(error_of(call("install", {{"updateRid", metadata["rid"]}, {"bytesRid", bytes_rid}})),
             "resource id " + to_json_text(bytes_rid) + " is invalid");
-  EXPECT_EQ(test::read_file(bundle_ / "lomis"), "the installed program 0.0.3");
+  EXPECT_EQ(test::read_file(bundle_ / "lomis"), test::kInstalledProgram);
   // The update handle names an offer, not bytes.
   EXPECT_EQ(error_of(call("install", {{"updateRid", metadata["rid"]}, {"bytesRid", metadata["rid"]}})),
             "resource id " + to_json_text(metadata["rid"]) + " is invalid");
@@ -222,7 +165,7 @@ TEST_F(UpdaterGroupTest, DownloadAndInstallRefusesABadSignatureAndLeavesTheBundl
   ASSERT_TRUE(metadata.is_object()) << metadata;
   std::string error = error_of(call("download_and_install", {{"rid", metadata["rid"]}, {"onEvent", "__CHANNEL__:4"}}));
   EXPECT_EQ(error, "The signature verification failed");
-  EXPECT_EQ(test::read_file(bundle_ / "lomis"), "the installed program 0.0.3");
+  EXPECT_EQ(test::read_file(bundle_ / "lomis"), test::kInstalledProgram);
 }
 
 }  // namespace
