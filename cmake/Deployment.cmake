@@ -12,6 +12,8 @@ set(LOMIS_UPDATER_ENDPOINT "https://releases.lomis.example/lomis-desktop-release
 set(LOMIS_UPDATER_PUBKEY "${LOMIS_DEFAULT_UPDATER_PUBKEY}" CACHE STRING
     "Base64 of the minisign public-key file that signs releases")
 option(LOMIS_UPDATER_INSECURE_TRANSPORT "Allow a plain-http release endpoint (tests and demos only)" OFF)
+# The program's own version; tests and the demo build newer releases of the program with it.
+set(LOMIS_VERSION "0.0.3" CACHE STRING "The program's version (Semantic Versioning)")
 
 function(lomis_fail variable message)
   message(FATAL_ERROR "${variable}: ${message} (value: \"${${variable}}\")")
@@ -41,6 +43,11 @@ endif()
 string(LENGTH "${LOMIS_UPDATER_PUBKEY}" _pubkey_length)
 if(NOT _pubkey_length EQUAL 152 OR NOT LOMIS_UPDATER_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
   lomis_fail(LOMIS_UPDATER_PUBKEY "must be the 152-character base64 text of a minisign public-key file")
+endif()
+
+# A version core with optional pre-release and build parts; the program parses it again.
+if(NOT LOMIS_VERSION MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\\+[0-9A-Za-z.-]+)?$")
+  lomis_fail(LOMIS_VERSION "must be a semantic version such as 1.5.0")
 endif()
 
 if(LOMIS_UPDATER_INSECURE_TRANSPORT)

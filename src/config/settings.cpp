@@ -9,7 +9,6 @@ namespace lomis {
 namespace {
 
 constexpr const char* kProductName = "LOMIS";
-constexpr const char* kVersion = "0.0.3";
 constexpr const char* kIdentifier = "com.lomis.desktop";
 constexpr const char* kAuthors = "LOMIS Desktop team";
 constexpr const char* kDescription = "LOMIS Desktop";
@@ -58,6 +57,7 @@ DeploymentValues DeploymentValues::built_in() {
       .updater_endpoint = deployment::kUpdaterEndpoint,
       .updater_pubkey = deployment::kUpdaterPubkey,
       .updater_insecure_transport = deployment::kUpdaterInsecureTransport,
+      .version = deployment::kVersion,
   };
 }
 
@@ -68,14 +68,14 @@ AppSettings::AppSettings() : AppSettings(DeploymentValues::built_in()) {}
 // and permissions.
 AppSettings::AppSettings(const DeploymentValues& deployment)
     : product_name_(kProductName),
-      version_(kVersion),
+      version_(deployment.version),
       identifier_(kIdentifier),
       web_app_address_(parse_web_app_address(deployment.web_app_url)),
       bundle_icons_(kBundleIcons),
       plugins_(make_plugins(deployment)),
       package_{
           .name = kProductName,
-          .version = parse_version(kVersion),
+          .version = parse_version(deployment.version),
           .authors = kAuthors,
           .description = kDescription,
           .package_name = kPackageName,

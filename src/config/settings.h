@@ -22,6 +22,8 @@ struct DeploymentValues {
   std::string updater_endpoint;
   std::string updater_pubkey;
   bool updater_insecure_transport = false;
+  // The program's version: tests build settings of a newer release with it.
+  std::string version;
 
   static DeploymentValues built_in();
 };

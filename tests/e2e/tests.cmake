@@ -30,3 +30,9 @@ target_link_libraries(app_e2e PRIVATE lomis_e2e_support)
 target_compile_definitions(app_e2e PRIVATE LOMIS_PROGRAM="$<TARGET_FILE:lomis>")
 add_dependencies(app_e2e lomis)
 lomis_add_e2e_tests(app_e2e)
+
+# The program as the update tests install it into a scratch bundle and update it.
+add_executable(update_e2e_program ${LOMIS_E2E_DIR}/update_program_main.cpp)
+target_link_libraries(update_e2e_program PRIVATE lomis_e2e_support)
+target_compile_definitions(app_e2e PRIVATE LOMIS_UPDATE_PROGRAM="$<TARGET_FILE:update_e2e_program>")
+add_dependencies(app_e2e update_e2e_program)
