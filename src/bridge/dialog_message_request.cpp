@@ -78,7 +78,9 @@ std::expected<MessageButtons, std::string> read_custom(const std::string& name, 
   for (const CustomButtons& entry : kCustomButtons) {
     if (name == entry.name) form = &entry;
   }
-  if (form == nullptr) return std::unexpected("unknown variant `" + name + "`, expected one of " + variant_list(kCustomButtons));
+  if (form == nullptr) {
+    return std::unexpected("unknown variant `" + name + "`, expected one of " + variant_list(kCustomButtons));
+  }
   MessageButtons buttons;
   if (form->count == 1) {
     if (!labels.is_string()) return std::unexpected(CommandArgs::invalid_type(labels, "a string"));
@@ -111,7 +113,9 @@ platform::MessageKind message_kind(std::string_view text) {
 std::expected<MessageButtons, std::string> read_message_buttons(const OrderedJson& value) {
   if (value.is_string()) return read_standard(value.get<std::string>());
   if (value.is_object()) {
-    if (value.size() != 1) return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected a map with a single key");
+    if (value.size() != 1) {
+      return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected a map with a single key");
+    }
     return read_custom(value.begin().key(), value.begin().value());
   }
   return std::unexpected(CommandArgs::invalid_type(value, "a buttons name or a map with a single key"));

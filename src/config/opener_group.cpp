@@ -1,5 +1,6 @@
 #include "config/opener_group.h"
 
+#include "bridge/command_table.h"
 #include "bridge/page_call.h"
 #include "config/opener_reveal.h"
 #include "config/opener_scope.h"
@@ -86,12 +87,10 @@ CommandGroup opener_group(OpenerOptions options) {
       .initialize = initialize,
       .handle =
           [](PageCall& call) {
-            for (const OpenerCommand& command : kOpenerCommands) {
-              if (call.command != command.name) continue;
-              command.run(call);
-              return true;
-            }
-            return false;
+            const OpenerCommand* command = find_command(kOpenerCommands, call.command);
+            if (command == nullptr) return false;
+            command->run(call);
+            return true;
           },
       .page_script = options.open_clicked_links ? open_links_script() : std::string(),
       .own_scheme = {},

@@ -2,8 +2,6 @@
 // the dialog group (played as a grant would let a call through), and answered by the test
 // through the dialogs' own widgets; and the alert/confirm page script in the real web view.
 
-#include <glib/gstdio.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "app/window_factory.h"
+#include "base/json.h"
 #include "bridge/dialog_group.h"
 #include "bridge/page_call.h"
 #include "gtk_backend_fixture.h"
@@ -300,14 +299,15 @@ TEST_F(GtkDialogGroupTest, InThePageAlertShowsNothingAndConfirmReturnsARejectedP
     WebKitWebView* view = open_main_window();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(evaluate(view, "return String(window.alert('Saved'));"), "\"undefined\"");
-    EXPECT_EQ(evaluate(view, R"JS(
+    EXPECT_EQ(Json::parse(evaluate(view, R"JS(
       const answer = window.confirm("Delete 3 files?");
       const branch = answer ? "true branch" : "false branch";
       let settled;
       try { await answer; settled = "resolved"; } catch (error) { settled = error; }
       return { isPromise: answer instanceof Promise, branch, settled };
-    )JS"),
-              R"({"isPromise":true,"branch":"true branch","settled":"Command plugin:dialog|confirm not allowed by ACL"})");
+    )JS"), nullptr, false),
+              (Json{{"isPromise", true}, {"branch", "true branch"},
+                    {"settled", "Command plugin:dialog|confirm not allowed by ACL"}}));
     spin_for(300ms);
     EXPECT_EQ(count_toplevels(GTK_TYPE_MESSAGE_DIALOG), 0);
   });
