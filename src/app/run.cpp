@@ -10,6 +10,7 @@
 #include "config/process_control.h"
 #include "config/process_group.h"
 #include "shell/panic.h"
+#include "shell/task_runtime.h"
 #include "update/updater_group.h"
 
 namespace lomis {
@@ -34,7 +35,10 @@ int run_app(platform::Platform& platform, const std::function<AppSettings()>& ma
   AppSettings settings = create_settings_on_thread(make_settings);
   auto app = builder.build(std::move(settings), platform);
   if (!app) panic("error while running application: " + app.error().message);
-  return run_until_end(*app);
+  int code = run_until_end(*app);
+  // Nothing may outlive the platform the tasks post to: transfers abort, and the tasks end.
+  end_tasks();
+  return code;
 }
 
 }  // namespace lomis

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "shell/task_runtime.h"
 #include "update/http_client_test_hooks.h"
 
 namespace lomis {
@@ -166,6 +167,9 @@ size_t write_callback(char* buffer, size_t size, size_t count, void* user) {
   return CURL_WRITEFUNC_ERROR;
 }
 
+// Called at least once a second while a transfer runs, also while it connects.
+int ending_callback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return tasks_ending() ? 1 : 0; }
+
 Result<HeaderList> make_header_list(const HttpHeaders& headers) {
   HeaderList list;
   for (const HttpHeader& header : headers) {
@@ -246,6 +250,9 @@ HttpExchange HttpClient::get(const Url& url, const HttpHeaders& headers, const H
   options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   options.set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  // The application is ending: the transfer gives up rather than keep the process.
+  options.set(CURLOPT_NOPROGRESS, 0L);
+  options.set(CURLOPT_XFERINFOFUNCTION, ending_callback);
   options.set(CURLOPT_LOW_SPEED_LIMIT, kStallLimitBytesPerSecond);
   options.set(CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   options.set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
