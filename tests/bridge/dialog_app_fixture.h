@@ -20,6 +20,7 @@
 #include "config/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/app.h"
+#include "shell/task_runtime.h"
 
 namespace lomis::test_support {
 
@@ -34,6 +35,10 @@ struct PlayedCall {
 
 class DialogAppTest : public ::testing::Test {
  protected:
+  // The program's setup hook may start the update check as a task; it ends before what it
+  // uses does.
+  void TearDown() override { end_tasks(); }
+
   void SetUp() override {
     DeploymentValues deployment = DeploymentValues::built_in();
     deployment.web_app_url = std::string(kDialogPageOrigin) + "/";

@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/app.h"
+#include "shell/task_runtime.h"
 
 namespace lomis::test_support {
 
@@ -35,6 +36,9 @@ class ConfigAppTest : public ::testing::Test {
     options.url = std::string(kConfigPageOrigin) + "/";
     ASSERT_TRUE(platform_.create_window(options));
   }
+
+  // The setup hook starts the update check as a task; it ends before what it uses does.
+  void TearDown() override { end_tasks(); }
 
   // Tests that run the loop leave "main" to the program's setup hook, which opens it.
   virtual bool opens_main_window() const { return true; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/setup_hook.h"
+#include "shell/task_runtime.h"
 #include "test_app.h"
 
 namespace lomis {
@@ -159,6 +160,8 @@ TEST(ApplicationMenu, UpdateRestartItemChangesTheInstalledItem) {
             (platform::MenuItemState{"Restart to Install Update 2.0.0", true}));
   EXPECT_TRUE(fixture.platform.choose_menu_item("restart_update"));
   EXPECT_EQ(fixture.events, std::vector<std::string>{"restart_update"});
+  // The hook's update check ends before the platform it may post to.
+  end_tasks();
 }
 
 TEST(ApplicationMenu, AnInstallFailureFailsTheSetupHook) {

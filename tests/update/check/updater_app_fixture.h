@@ -13,6 +13,7 @@
 #include "loopback_server.h"
 #include "platform/headless/headless_platform.h"
 #include "shell/app.h"
+#include "shell/task_runtime.h"
 #include "test_files.h"
 #include "update/updater_group.h"
 
@@ -44,6 +45,9 @@ class UpdaterAppTest : public ::testing::Test {
     options.url = std::string(kPageOrigin) + "/";
     ASSERT_TRUE(platform_.create_window(options));
   }
+
+  // Page commands answer from tasks that may still be ending.
+  void TearDown() override { end_tasks(); }
 
   // Serves at /release.tar.gz the archive of a new bundle holding `program`, and returns it.
   std::string publish_release(const std::string& program) {
