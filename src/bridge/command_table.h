@@ -37,4 +37,21 @@ auto answering_command_handler(const AnsweringCommandEntry (&table)[N]) {
   };
 }
 
+// A command that answers its call itself on every path, now or later.
+using SelfAnsweringCommand = void (*)(PageCall&);
+struct SelfAnsweringCommandEntry {
+  const char* name;
+  SelfAnsweringCommand run;
+};
+
+template <size_t N>
+auto self_answering_command_handler(const SelfAnsweringCommandEntry (&table)[N]) {
+  return [&table](PageCall& call) {
+    const SelfAnsweringCommandEntry* entry = find_command(table, call.command);
+    if (entry == nullptr) return false;
+    entry->run(call);
+    return true;
+  };
+}
+
 }  // namespace lomis

@@ -1,5 +1,6 @@
 #include "config/deep_link_group.h"
 
+#include "bridge/command_table.h"
 #include "bridge/page_call.h"
 #include "config/deep_link_delivery.h"
 #include "config/deep_link_settings.h"
@@ -35,11 +36,7 @@ void scheme_registration(PageCall& call) {
   call.reject(kUnsupportedPlatformText);
 }
 
-struct DeepLinkCommand {
-  const char* name;
-  void (*run)(PageCall& call);
-};
-constexpr DeepLinkCommand kDeepLinkCommands[] = {
+constexpr SelfAnsweringCommandEntry kDeepLinkCommands[] = {
     {"get_current", get_current},
     {"register", scheme_registration},
     {"unregister", scheme_registration},
@@ -52,15 +49,7 @@ CommandGroup deep_link_group() {
   return CommandGroup{
       .name = kDeepLinkGroup,
       .initialize = initialize,
-      .handle =
-          [](PageCall& call) {
-            for (const DeepLinkCommand& command : kDeepLinkCommands) {
-              if (call.command != command.name) continue;
-              command.run(call);
-              return true;
-            }
-            return false;
-          },
+      .handle = self_answering_command_handler(kDeepLinkCommands),
       .page_script = {},
       .own_scheme = {},
   };

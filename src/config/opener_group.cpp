@@ -65,11 +65,7 @@ void reveal_item_in_dir(PageCall& call) {
   });
 }
 
-struct OpenerCommand {
-  const char* name;
-  void (*run)(PageCall& call);
-};
-constexpr OpenerCommand kOpenerCommands[] = {
+constexpr SelfAnsweringCommandEntry kOpenerCommands[] = {
     {"open_url", open_url},
     {"reveal_item_in_dir", reveal_item_in_dir},
 };
@@ -85,13 +81,7 @@ CommandGroup opener_group(OpenerOptions options) {
   return CommandGroup{
       .name = kOpenerGroup,
       .initialize = initialize,
-      .handle =
-          [](PageCall& call) {
-            const OpenerCommand* command = find_command(kOpenerCommands, call.command);
-            if (command == nullptr) return false;
-            command->run(call);
-            return true;
-          },
+      .handle = self_answering_command_handler(kOpenerCommands),
       .page_script = options.open_clicked_links ? open_links_script() : std::string(),
       .own_scheme = {},
   };

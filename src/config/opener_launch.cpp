@@ -112,7 +112,18 @@ std::string command_line_text(const LauncherCommand& command) {
   return text;
 }
 
-Status launch_detached(const LauncherCommand& command) {
+namespace {
+
+struct StartedLauncher {
+  pid_t child;
+  // The errno of a failed exec, reported through a pipe that a successful exec closes.
+  std::optional<int> exec_failure;
+};
+
+// Starts the launcher as this process's child, or, when `detached`, in a session of its own
+// behind a middle process that ends at once, so that the launcher is nobody's child here
+// and this process never has to reap it. The child returned is the one to wait for.
+Result<StartedLauncher> start_launcher(const LauncherCommand& command, bool detached) {
   if (command.empty()) return fail(cannot_start("", ENOENT));
   auto path = resolve_program(command[0]);
   if (!path) return std::unexpected(path.error());
@@ -128,53 +139,40 @@ Status launch_detached(const LauncherCommand& command) {
     return fail(cannot_start(command[0], error));
   }
   if (child == 0) {
-    // The middle process ends at once, so the launcher is nobody's child here and this
-    // process never has to reap it.
     close(report[0]);
-    pid_t grandchild = fork();
-    if (grandchild < 0) {
-      int error = errno;
-      (void)!write(report[1], &error, sizeof error);
-      _exit(1);
-    }
-    if (grandchild == 0) {
+    if (detached) {
+      pid_t grandchild = fork();
+      if (grandchild < 0) {
+        int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(1);
+      }
+      if (grandchild != 0) _exit(0);
       setsid();
-      exec_launcher(*path, argv.pointers.data(), report[1]);
     }
-    _exit(0);
-  }
-  close(report[1]);
-  std::optional<int> failure = read_exec_failure(report[0]);
-  close(report[0]);
-  (void)wait_for(child);
-  if (failure) return fail(cannot_start(command[0], *failure));
-  return {};
-}
-
-Status launch_and_wait(const LauncherCommand& command) {
-  if (command.empty()) return fail(cannot_start("", ENOENT));
-  auto path = resolve_program(command[0]);
-  if (!path) return std::unexpected(path.error());
-  ArgumentVector argv(command);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return fail(cannot_start(command[0], errno));
-
-  pid_t child = fork();
-  if (child < 0) {
-    int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return fail(cannot_start(command[0], error));
-  }
-  if (child == 0) {
-    close(report[0]);
     exec_launcher(*path, argv.pointers.data(), report[1]);
   }
   close(report[1]);
   std::optional<int> failure = read_exec_failure(report[0]);
   close(report[0]);
-  int status = wait_for(child);
-  if (failure) return fail(cannot_start(command[0], *failure));
+  return StartedLauncher{child, failure};
+}
+
+}  // namespace
+
+Status launch_detached(const LauncherCommand& command) {
+  auto started = start_launcher(command, /*detached=*/true);
+  if (!started) return std::unexpected(started.error());
+  (void)wait_for(started->child);
+  if (started->exec_failure) return fail(cannot_start(command[0], *started->exec_failure));
+  return {};
+}
+
+Status launch_and_wait(const LauncherCommand& command) {
+  auto started = start_launcher(command, /*detached=*/false);
+  if (!started) return std::unexpected(started.error());
+  int status = wait_for(started->child);
+  if (started->exec_failure) return fail(cannot_start(command[0], *started->exec_failure));
   if (status < 0) return fail(cannot_start(command[0], ECHILD));
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   return fail("Launcher " + command_line_text(command) + " failed with " + describe_status(status));

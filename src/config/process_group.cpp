@@ -1,5 +1,6 @@
 #include "config/process_group.h"
 
+#include "bridge/command_table.h"
 #include "bridge/page_call.h"
 #include "config/process_control.h"
 
@@ -20,11 +21,7 @@ void restart_command(PageCall& call) {
   call.resolve(nullptr);
 }
 
-struct ProcessCommand {
-  const char* name;
-  void (*run)(PageCall& call);
-};
-constexpr ProcessCommand kProcessCommands[] = {
+constexpr SelfAnsweringCommandEntry kProcessCommands[] = {
     {"exit", exit_command},
     {"restart", restart_command},
 };
@@ -38,15 +35,7 @@ CommandGroup process_group() {
         (void)process_control(app);
         return {};
       },
-      .handle =
-          [](PageCall& call) {
-            for (const ProcessCommand& command : kProcessCommands) {
-              if (call.command != command.name) continue;
-              command.run(call);
-              return true;
-            }
-            return false;
-          },
+      .handle = self_answering_command_handler(kProcessCommands),
       .page_script = {},
       .own_scheme = {},
   };
