@@ -56,7 +56,7 @@ program="$bundle/lomis"
 # The desktop file, with Exec naming this build, so that `xdg-open lomis://...` reaches it.
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 mkdir -p "$data_home/applications" "$data_home/icons/hicolor/128x128/apps"
-sed "s|^Exec=lomis |Exec=\"$program\" |" packaging/com.lomis.desktop.desktop \
+sed "s|^Exec=@LOMIS_PROGRAM_PATH@ |Exec=\"$program\" |" packaging/com.lomis.desktop.desktop.in \
   >"$data_home/applications/com.lomis.desktop.desktop"
 cp packaging/icons/128x128.png "$data_home/icons/hicolor/128x128/apps/com.lomis.desktop.png"
 update-desktop-database "$data_home/applications"
