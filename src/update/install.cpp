@@ -54,6 +54,13 @@ bool path_exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+// "UID:GID" of a path, or empty when it cannot be told.
+std::string owner_of(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return {};
+  return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+}
+
 std::string random_suffix() {
   static constexpr std::string_view kCharacters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device device;
@@ -160,6 +167,7 @@ Status Installation::replace_elevated() {
       .bundle_path = context_.bundle_path,
       .staged_path = parent + "/" + hidden_name + ".new-" + suffix,
       .previous_path = parent + "/" + hidden_name + ".old-" + suffix,
+      .owner = owner_of(context_.bundle_path),
   };
   if (!context_.run_elevated(elevated_replacement_command(paths))) return fail(std::string(kMoveIntoPlaceFailed));
   return {};

@@ -32,7 +32,9 @@ std::string elevated_replacement_command(const ElevatedReplacement& paths) {
   const std::string previous = shell_quote(paths.previous_path);
   // The first move may copy across volumes; the others are renames within
   // the bundle's folder.
-  return "mv -f -T " + new_bundle + " " + staged + " || { rm -rf " + staged + "; exit 1; }\n" + "mv -f -T " + bundle +
+  const std::string give_owner =
+      paths.owner.empty() ? "" : "chown -R -h " + shell_quote(paths.owner) + " " + staged + " || { rm -rf " + staged + "; exit 1; }\n";
+  return "mv -f -T " + new_bundle + " " + staged + " || { rm -rf " + staged + "; exit 1; }\n" + give_owner + "mv -f -T " + bundle +
          " " + previous + " || { rm -rf " + staged + "; exit 1; }\n" + "mv -f -T " + staged + " " + bundle +
          " || { mv -f -T " + previous + " " + bundle + "; rm -rf " + staged + "; exit 1; }\n" + "rm -rf " + previous +
          "\n";

@@ -19,10 +19,14 @@ struct ElevatedReplacement {
   // pair of renames and the installed bundle can always be put back.
   std::string staged_path;
   std::string previous_path;
+  // "UID:GID" of the installed bundle, or empty. The new bundle is unpacked by the user, so
+  // without this an elevated installation would leave a program that other users and the
+  // administrator run writable by whoever updated it.
+  std::string owner;
 };
 
-// Moves the new bundle beside the installed one, moves the installed one
-// aside, moves the new one into place and removes the previous one; puts the
+// Moves the new bundle beside the installed one, gives it the installed one's
+// owner, moves the installed one aside, moves the new one into place and removes the previous one; puts the
 // previous one back when the new one cannot take its place. Exits non-zero
 // on any failure.
 std::string elevated_replacement_command(const ElevatedReplacement& paths);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +235,30 @@ TEST_F(InstallTest, WhenThePreviousBundleCannotBePutBackItIsKept) {
   const size_t kept_at = message.find(marker);
   ASSERT_NE(kept_at, std::string::npos) << message;
   EXPECT_EQ(testing::snapshot(message.substr(kept_at + marker.size())), installed);
+}
+
+// An administrator's installation stays the administrator's: the new bundle,
+// unpacked by the user, takes the installed bundle's owner before it moves in.
+TEST_F(InstallTest, TheElevatedPathGivesTheNewBundleTheInstalledOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to another owner needs root";
+  prepare(scratch / "opt/lomis");
+  const uid_t owner = 4321;
+  const gid_t group = 4322;
+  ASSERT_EQ(testing::run_shell("chown -R -h 4321:4322 " + shell_quote(bundle_path)).exit_code, 0);
+  InstallContext install = context();
+  install.before_step = fail_at({{InstallStep::exchange, EACCES}});
+  install.run_elevated = [](const std::string& command) { return run_as_shell(command); };
+  ASSERT_TRUE(install_update(archive, install));
+  EXPECT_EQ(testing::snapshot(bundle_path), expected);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(bundle_path)) {
+    struct stat info {};
+    ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, owner) << entry.path();
+    EXPECT_EQ(info.st_gid, group) << entry.path();
+  }
+  struct stat top {};
+  ASSERT_EQ(lstat(bundle_path.c_str(), &top), 0);
+  EXPECT_EQ(top.st_uid, owner);
 }
 
 // The elevated command restores the installed bundle when the new one cannot
