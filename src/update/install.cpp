@@ -38,6 +38,20 @@ int run_step(const InstallContext& context, InstallStep step, Action action) {
 
 bool is_permission_denied(int error_number) { return error_number == EACCES || error_number == EPERM; }
 
+std::string folder_of(const std::string& bundle_path) {
+  std::filesystem::path bundle = std::filesystem::path(bundle_path).lexically_normal();
+  if (!bundle.has_filename()) bundle = bundle.parent_path();  // written with a final "/"
+  const std::filesystem::path parent = bundle.parent_path();
+  return parent.empty() ? "." : parent.native();
+}
+
+bool on_same_volume(const std::string& first, const std::string& second) {
+  struct stat first_info {};
+  struct stat second_info {};
+  if (stat(first.c_str(), &first_info) != 0 || stat(second.c_str(), &second_info) != 0) return true;
+  return first_info.st_dev == second_info.st_dev;
+}
+
 int exchange_paths(const std::string& first, const std::string& second) {
 #if defined(RENAME_EXCHANGE)
   return renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE);
@@ -92,19 +106,38 @@ class Installation {
   Status replace_elevated();
   void remove_working_directories();
 
+  // The kernel reports a move across volumes before it checks permissions,
+  // so a refused move says nothing about the rights; the bundle's folder does.
+  bool needs_elevation(int error_number) const {
+    return is_permission_denied(error_number) || (error_number == EXDEV && !bundle_folder_writable_);
+  }
+
   std::span<const uint8_t> archive_;
   const InstallContext& context_;
   WorkingDirectories directories_;
+  bool bundle_folder_writable_ = true;
 };
 
 Status Installation::make_working_directories() {
+  const std::string bundle_folder = folder_of(context_.bundle_path);
+  bundle_folder_writable_ =
+      run_step(context_, InstallStep::check_bundle_folder, [&] { return access(bundle_folder.c_str(), W_OK); }) == 0;
   if (const int error_number = injected_error(context_, InstallStep::make_working_directories); error_number != 0) {
     return fail("Failed to create a working directory in " + context_.temp_directory + ": " + errno_text(error_number));
   }
-  auto backup = make_working_directory(context_.temp_directory, "shell_current_app");
+  // Renames do not cross volumes: with the temporary directory elsewhere, a
+  // user who may write the bundle's folder unpacks beside the bundle. Without
+  // that right the elevated command copies across instead.
+  std::string base = context_.temp_directory;
+  std::string hidden;
+  if (bundle_folder_writable_ && !on_same_volume(base, bundle_folder)) {
+    base = bundle_folder;
+    hidden = ".";
+  }
+  auto backup = make_working_directory(base, hidden + "shell_current_app");
   if (!backup) return std::unexpected(backup.error());
   directories_.backup = *backup;
-  auto extraction = make_working_directory(context_.temp_directory, "shell_updated_app");
+  auto extraction = make_working_directory(base, hidden + "shell_updated_app");
   if (!extraction) {
     (void)remove_tree(directories_.backup);
     directories_.backup.clear();
@@ -120,7 +153,7 @@ Status Installation::replace_bundle() {
   const int error_number = run_step(context_, InstallStep::exchange,
                                     [&] { return exchange_paths(directories_.extraction, context_.bundle_path); });
   if (error_number == 0) return {};  // the previous bundle now sits at the extraction path
-  if (is_permission_denied(error_number)) return replace_elevated();
+  if (needs_elevation(error_number)) return replace_elevated();
   return replace_by_renames();
 }
 
@@ -128,7 +161,7 @@ Status Installation::replace_by_renames() {
   const std::string previous = directories_.backup + "/current_app";
   const int aside = run_step(context_, InstallStep::move_aside,
                              [&] { return std::rename(context_.bundle_path.c_str(), previous.c_str()); });
-  if (is_permission_denied(aside)) return replace_elevated();
+  if (needs_elevation(aside)) return replace_elevated();
   if (aside != 0) {
     return fail("Failed to move " + context_.bundle_path + " to " + previous + ": " + errno_text(aside));
   }
@@ -159,7 +192,7 @@ Status Installation::replace_elevated() {
   if (!context_.run_elevated) return fail(std::string(kMoveIntoPlaceFailed));
   std::filesystem::path bundle = std::filesystem::path(context_.bundle_path).lexically_normal();
   if (!bundle.has_filename()) bundle = bundle.parent_path();  // written with a final "/"
-  const std::string parent = bundle.parent_path().native();
+  const std::string parent = folder_of(context_.bundle_path);
   const std::string hidden_name = "." + bundle.filename().native();
   const std::string suffix = random_suffix();
   const ElevatedReplacement paths{

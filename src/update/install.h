@@ -17,6 +17,7 @@ inline constexpr std::string_view kMoveIntoPlaceFailed = "Failed to move the new
 
 // The file-system steps of an installation, in the order they happen.
 enum class InstallStep {
+  check_bundle_folder,  // whether the user may write the folder that holds the bundle
   make_working_directories,
   extract_entry,  // once per archive entry
   exchange,       // the atomic swap of the new bundle and the installed one
@@ -30,10 +31,13 @@ enum class InstallStep {
 
 struct InstallContext {
   std::string bundle_path;     // from bundle_path_for_executable()
-  std::string temp_directory;  // where the working directories are made
+  // Where the working directories are made; when it lies on another volume
+  // than the bundle, they are made beside the bundle instead, so that the
+  // bundle can still be swapped by renames.
+  std::string temp_directory;
   // Runs one shell command with administrator rights and waits for its end;
   // an error means it failed or the user refused to authenticate. Used only
-  // when the file system denies the move of the installed bundle.
+  // when the user may not replace the installed bundle.
   std::function<Status(const std::string& shell_command)> run_elevated;
   // Test hook, called before each file-system step: a non-zero errno value
   // fails the step as if the file system had refused it.

@@ -237,6 +237,48 @@ TEST_F(InstallTest, WhenThePreviousBundleCannotBePutBackItIsKept) {
   EXPECT_EQ(testing::snapshot(message.substr(kept_at + marker.size())), installed);
 }
 
+// A temporary directory on another volume (here the memory file system) must
+// not stop an update: renames do not cross volumes. A user who may write the
+// bundle's folder unpacks beside the bundle; one who may not goes through the
+// elevated command, which copies across.
+TEST_F(InstallTest, ATemporaryDirectoryOnAnotherVolumeStillInstalls) {
+  struct stat shm {};
+  struct stat here {};
+  if (stat("/dev/shm", &shm) != 0 || stat(scratch.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "needs /dev/shm on a volume of its own";
+  }
+  char pattern[] = "/dev/shm/lomis-install-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string other_volume = pattern;
+  struct Case {
+    std::string name;
+    int folder_check_error;
+    bool elevated;
+  };
+  const Case cases[] = {
+      {"the user may write the bundle's folder", 0, false},
+      {"the user may not write the bundle's folder", EACCES, true},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string parent = scratch / ("Applications " + std::to_string(index++));
+    prepare(parent + "/Lomis.app");
+    int elevations = 0;
+    InstallContext install = context();
+    install.temp_directory = other_volume;
+    install.before_step = fail_at({{InstallStep::check_bundle_folder, c.folder_check_error}});
+    install.run_elevated = [&](const std::string& command) { return run_as_shell(command, &elevations); };
+    const auto result = install_update(archive, install);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(elevations, c.elevated ? 1 : 0);
+    EXPECT_EQ(testing::snapshot(bundle_path), expected);
+    EXPECT_EQ(testing::list_directory(parent), std::vector<std::string>{"Lomis.app"});
+    EXPECT_TRUE(testing::list_directory(other_volume).empty());
+  }
+  std::filesystem::remove_all(other_volume);
+}
+
 // An administrator's installation stays the administrator's: the new bundle,
 // unpacked by the user, takes the installed bundle's owner before it moves in.
 TEST_F(InstallTest, TheElevatedPathGivesTheNewBundleTheInstalledOwner) {
