@@ -30,7 +30,8 @@ set(LOMIS_METAINFO_FILE ${LOMIS_PACKAGING_OUTPUT}/com.lomis.desktop.metainfo.xml
 configure_file(${LOMIS_PACKAGING_SOURCE}/com.lomis.desktop.desktop.in ${LOMIS_DESKTOP_FILE} @ONLY)
 configure_file(${LOMIS_PACKAGING_SOURCE}/com.lomis.desktop.metainfo.xml.in ${LOMIS_METAINFO_FILE} @ONLY)
 
-if(TARGET lomis)
+# macOS installs the program as LOMIS.app instead (MacBundle.cmake).
+if(TARGET lomis AND NOT APPLE)
   install(TARGETS lomis RUNTIME DESTINATION ${LOMIS_INSTALL_APP_DIR} COMPONENT application)
 
   # The command-line name on the PATH; it points into the program's own directory.

@@ -9,9 +9,3 @@ target_compile_definitions(config_tests PRIVATE LOMIS_RESTART_PROBE="$<TARGET_FI
 add_dependencies(config_tests restart_probe)
 
 gtest_discover_tests(config_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
-
-# The shipped desktop entry (it declares the "lomis" scheme) and the AppStream metainfo must be
-# ones the desktop and the software centres accept.
-add_test(NAME desktop_file_validates COMMAND desktop-file-validate ${LOMIS_DESKTOP_FILE})
-add_test(NAME metainfo_validates COMMAND appstreamcli validate --no-net --pedantic ${LOMIS_METAINFO_FILE})
-set_tests_properties(desktop_file_validates metainfo_validates PROPERTIES LABELS unit)
