@@ -7,7 +7,7 @@ build=(cmake ninja-build g++ pkg-config libgtk-4-dev libwebkitgtk-6.0-dev libcur
        libarchive-dev nlohmann-json3-dev libidn2-dev libasio-dev libpng-dev libgtest-dev libgmock-dev
        libbenchmark-dev libx11-dev libssl-dev dpkg-dev file)
 test=(curl xvfb xauth openbox dbus-bin dbus-daemon x11-utils nodejs minisign tar openssl clang-19 libclang-rt-19-dev
-      desktop-file-utils appstream)
+      desktop-file-utils appstream xdg-utils)
 run=(xvfb xauth openbox imagemagick python3 desktop-file-utils xdg-utils libgtk-4-bin)
 
 wanted=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit and end-to-end tests, the unit tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and a short fuzzing smoke run.
+# AddressSanitizer + UndefinedBehaviorSanitizer, a short fuzzing smoke run, and the Debian package
+# installed, used and removed again (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,3 +23,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir bu
 
 echo "== fuzzing smoke run"
 fuzz/smoke.sh "$root/build/fuzz"
+
+# Installs the Debian package on this machine, drives the installed program, and removes it.
+echo "== the installed package"
+if [ "$(id -u)" -eq 0 ]; then
+  tests/package/run.sh "$root/build/package"
+else
+  echo "skipped: installing the package needs root"
+fi
