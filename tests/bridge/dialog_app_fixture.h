@@ -4,68 +4,22 @@
 // dialog command), or straight into the dialog group as a grant would let them through,
 // and answers the dialogs the headless platform records.
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
-#include "app/run.h"
-#include "bridge/bridge_state.h"
-#include "bridge/call_path.h"
 #include "bridge/dialog_group.h"
 #include "bridge/page_call.h"
-#include "config/settings.h"
-#include "platform/headless/headless_platform.h"
-#include "shell/app.h"
-#include "shell/task_runtime.h"
+#include "program_app_fixture.h"
 
 namespace lomis::test_support {
 
-inline constexpr const char* kDialogPageOrigin = "http://127.0.0.1:8123";
-
-// The single answer of a call, which may come after the call returned.
-struct PlayedCall {
-  std::mutex mutex;
-  int answers = 0;
-  std::optional<InvokeResponse> answer;
-};
-
-class DialogAppTest : public ::testing::Test {
+class DialogAppTest : public ProgramAppTest {
  protected:
-  // The program's setup hook may start the update check as a task; it ends before what it
-  // uses does.
-  void TearDown() override { end_tasks(); }
-
-  void SetUp() override {
-    DeploymentValues deployment = DeploymentValues::built_in();
-    deployment.web_app_url = std::string(kDialogPageOrigin) + "/";
-    AppBuilder builder = AppBuilder::with_shell_defaults();
-    register_program(builder);
-    auto built = builder.build(AppSettings(deployment), platform_);
-    ASSERT_TRUE(built) << built.error().message;
-    app_.emplace(*built);
-    platform::WindowOptions options;
-    options.label = "main";
-    options.url = std::string(kDialogPageOrigin) + "/";
-    ASSERT_TRUE(platform_.create_window(options));
-  }
-
-  // Through the call path, as the hosted page calls.
-  std::shared_ptr<PlayedCall> call(const std::string& cmd, const OrderedJson& body) {
-    auto played = std::make_shared<PlayedCall>();
-    InvokeRequest request;
-    request.cmd = cmd;
-    request.callback = 1;
-    request.error = 2;
-    request.origin_url = kDialogPageOrigin;
-    request.body = OrderedJson::parse(to_json_text(body));
-    request.invoke_key = app_->bridge().invoke_key();
-    handle_invoke(*app_, "main", std::move(request), [played](InvokeResponse response) { record(*played, response); });
-    return played;
-  }
+  // Through the call path, as the hosted page calls; the answer may come later.
+  std::shared_ptr<PlayedCall> call(const std::string& cmd, const OrderedJson& body) { return send(cmd, body); }
 
   // Straight into the dialog group; false in `known` when the group does not know the command.
   std::shared_ptr<PlayedCall> play(const std::string& command, const OrderedJson& body, bool* known = nullptr,
@@ -80,12 +34,12 @@ class DialogAppTest : public ::testing::Test {
                        .headers = {},
                        .origin = {},
                        .grants = {},
-                       .answer = std::make_shared<CallAnswer>([played](InvokeResponse r) { record(*played, r); })};
+                       .answer = std::make_shared<CallAnswer>(
+                           [played](InvokeResponse response) { played->record(std::move(response)); })};
     bool handled = app_->group(kDialogGroup)->handle(page_call);
     if (known != nullptr) *known = handled;
     return played;
   }
-
   // Runs what was posted to the main thread until `done` holds.
   bool settle(const std::function<bool()>& done) { return platform_.wait_until(done, std::chrono::seconds(5)); }
   // Runs what was posted to the main thread so far.
@@ -115,16 +69,6 @@ class DialogAppTest : public ::testing::Test {
   }
 
   size_t dialogs_shown() const { return platform_.message_boxes().size() + platform_.file_panels().size(); }
-
-  platform::HeadlessPlatform platform_;
-  std::optional<AppHandle> app_;
-
- private:
-  static void record(PlayedCall& played, const InvokeResponse& response) {
-    std::lock_guard lock(played.mutex);
-    ++played.answers;
-    played.answer = response;
-  }
 };
 
 }  // namespace lomis::test_support

@@ -154,7 +154,7 @@ TEST_F(DialogAppTest, SavePanelsAnswerThePathOrNull) {
 TEST_F(DialogAppTest, ABoxForAWindowThatClosedMeanwhileIsApplicationModal) {
   platform::WindowOptions options;
   options.label = "window-1";
-  options.url = std::string(test_support::kDialogPageOrigin) + "/";
+  options.url = std::string(test_support::kPageOrigin) + "/";
   ASSERT_TRUE(platform_.create_window(options));
   auto played = play("message", {{"message", "m"}}, nullptr, "window-1");
   ASSERT_TRUE(platform_.close_window("window-1"));

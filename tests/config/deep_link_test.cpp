@@ -11,14 +11,14 @@
 #include "bridge/page_call.h"
 #include "config/deep_link_group.h"
 #include "config/deep_link_settings.h"
-#include "config_app_fixture.h"
+#include "../bridge/program_app_fixture.h"
 
 namespace lomis {
 namespace {
 
 using namespace std::chrono_literals;
 
-class DeepLinkTest : public test_support::ConfigAppTest {
+class DeepLinkTest : public test_support::ProgramAppTest {
  protected:
   // Registers a page listener for the deep-link event and returns its id.
   uint32_t listen() {

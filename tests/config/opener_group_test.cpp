@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/opener_group.h"
-#include "config_app_fixture.h"
+#include "../bridge/program_app_fixture.h"
 
 namespace lomis {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::HeadlessLaunch;
 
-class OpenerGroupTest : public test_support::ConfigAppTest {
+class OpenerGroupTest : public test_support::ProgramAppTest {
  protected:
   void TearDown() override {
     if (!directory_.empty()) fs::remove_all(directory_);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/process_control.h"
-#include "config_app_fixture.h"
+#include "../bridge/program_app_fixture.h"
 #include "restart_probe_files.h"
 
 namespace lomis {
@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ProcessGroupTest : public test_support::ConfigAppTest {
+class ProcessGroupTest : public test_support::ProgramAppTest {
  protected:
   bool opens_main_window() const override { return false; }
 };
@@ -79,11 +79,11 @@ TEST_F(ProcessGroupTest, ExitRequestedFromAnotherThreadReachesTheLoop) {
 
 // The whole restart, in a forked child of the test (which shares the probe's directory): the loop ends, the captured executable
 // starts again with the start arguments less the first, and the old process ends with 0.
-class ProcessRestartDeathTest : public test_support::ConfigAppTest {
+class ProcessRestartDeathTest : public test_support::ProgramAppTest {
  protected:
   bool opens_main_window() const override { return false; }
   void SetUp() override {
-    ConfigAppTest::SetUp();
+    ProgramAppTest::SetUp();
     platform_.executable = LOMIS_RESTART_PROBE;
     platform_.arguments = {"/opt/lomis/lomis", "--flag", "lomis://open/a b"};
   }

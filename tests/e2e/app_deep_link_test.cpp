@@ -3,23 +3,21 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
-#include <thread>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
+#include "app_child_scenarios.h"
+#include "child_process.h"
 #include "gtk_test_support.h"
 #include "local_app_settings.h"
 #include "loopback_http_server.h"
 #include "platform/gtk/gtk_platform.h"
-
-extern char** environ;
 
 namespace lomis::testing {
 namespace {
@@ -35,6 +33,32 @@ window.__SHELL_INTERNALS__.invoke("plugin:event|listen", {
   handler: window.__SHELL_INTERNALS__.transformCallback((event) => window.received.push(event.payload)),
 }).then(() => { window.listening = true; });
 </script></head><body>links</body></html>)";
+
+constexpr const char* kGetCurrent = "return await window.__SHELL_INTERNALS__.invoke('plugin:deep-link|get_current');";
+
+auto serve_listening_page() {
+  return LoopbackHttpServer::start([](const HttpRequest& request) {
+    if (request.path != "/") return HttpResponse{404, "text/plain", "not found"};
+    return HttpResponse{200, "text/html; charset=utf-8", kListeningPage};
+  });
+}
+
+struct ListeningPage {
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;  // null when the program showed no page
+};
+
+// Inside the program's loop: its window once the page listens for links, or the wait is over.
+ListeningPage wait_for_listening_page() {
+  ListeningPage page;
+  wait_until([&] {
+    page.window = find_toplevel_of_type(GTK_TYPE_APPLICATION_WINDOW);
+    page.view = web_view_of(page.window);
+    return page.view != nullptr && !webkit_web_view_is_loading(page.view) &&
+           evaluate(page.view, "return window.listening === true;") == "true";
+  });
+  return page;
+}
 
 // One later start of the program and what the running page should make of it.
 struct LaterStart {
@@ -54,29 +78,17 @@ const std::vector<LaterStart>& later_starts() {
   return starts;
 }
 
-// Starts `command` and waits for it while the loop goes on; its exit status, or -1.
+// Runs `command` and waits for it while the loop goes on; its exit status, or -1.
 int start_and_wait(const std::vector<std::string>& command) {
-  std::vector<std::string> texts = command;
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run_program({.command = command,
+                      .timeout = 30s,
+                      .capture_output = false,
+                      .while_waiting = [] { spin_for(20ms); }})
+      .exit_code;
 }
 
 TEST(AppDeepLinks, EachLaterStartIsOneDeliveryThatReplacesTheCurrentLinks) {
-  auto server = LoopbackHttpServer::start([](const HttpRequest& request) {
-    if (request.path != "/") return HttpResponse{404, "text/plain", "not found"};
-    return HttpResponse{200, "text/html; charset=utf-8", kListeningPage};
-  });
+  auto server = serve_listening_page();
   ASSERT_TRUE(server) << server.error().message;
   // The real program's application id: the real program started later meets this one on the
   // test's private bus.
@@ -90,18 +102,9 @@ TEST(AppDeepLinks, EachLaterStartIsOneDeliveryThatReplacesTheCurrentLinks) {
   g_idle_add(
       [](gpointer data) {
         auto& [platform, report] = *static_cast<Observer*>(data);
-        GtkWindow* window = nullptr;
-        WebKitWebView* view = nullptr;
-        wait_until([&] {
-          window = find_toplevel_of_type(GTK_TYPE_APPLICATION_WINDOW);
-          view = web_view_of(window);
-          return view != nullptr && !webkit_web_view_is_loading(view) &&
-                 evaluate(view, "return window.listening === true;") == "true";
-        });
+        auto [window, view] = wait_for_listening_page();
         if (view == nullptr) return G_SOURCE_REMOVE;
-        const std::string get_current =
-            "return await window.__SHELL_INTERNALS__.invoke('plugin:deep-link|get_current');";
-        (*report)["before"] = evaluate(view, get_current);
+        (*report)["before"] = evaluate(view, kGetCurrent);
         size_t heard = 0;
         for (const LaterStart& start : later_starts()) {
           std::vector<std::string> command = {LOMIS_PROGRAM};
@@ -111,7 +114,7 @@ TEST(AppDeepLinks, EachLaterStartIsOneDeliveryThatReplacesTheCurrentLinks) {
           wait_until([&] { return evaluate(view, "return window.received.length;") == std::to_string(heard); }, 10s);
           (*report)[std::string(start.key) + "_event"] =
               evaluate(view, "return window.received[" + std::to_string(heard - 1) + "] ?? null;");
-          (*report)[std::string(start.key) + "_current"] = evaluate(view, get_current);
+          (*report)[std::string(start.key) + "_current"] = evaluate(view, kGetCurrent);
         }
         // A later start without links only brings the running program to the front.
         (*report)["plain_status"] = std::to_string(start_and_wait({LOMIS_PROGRAM}));
@@ -145,62 +148,43 @@ TEST(AppDeepLinks, EachLaterStartIsOneDeliveryThatReplacesTheCurrentLinks) {
   EXPECT_EQ(report["labels"], "main");
 }
 
+TEST(AppDeepLinks, AFirstStartWithALinkKeepsItForThePage) {
+  ChildResult child = run_program({.command = {"/proc/self/exe", "--child", "first-start-with-a-link",
+                                               "--not-a-link", "lomis://first/start?x=1"},
+                                   .timeout = 90s});
+  ASSERT_FALSE(child.timed_out) << "the first start did not end";
+  EXPECT_EQ(child.exit_code, 0) << child.errors;
+  std::string current;
+  std::istringstream lines(child.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("current=")) current = line.substr(std::string("current=").size());
+  }
+  EXPECT_EQ(json::parse(current, nullptr, false), json::parse(R"(["lomis://first/start?x=1"])")) << child.output;
+}
+
+}  // namespace
+
 // A first start with a link: the link arrives after launch, so the page that loads later
-// finds it through get_current. Runs only when the test below starts this binary for it, with
-// the link among the arguments.
-TEST(AppDeepLinksChild, DISABLED_FirstStartWithALink) {
-  auto server = LoopbackHttpServer::start([](const HttpRequest& request) {
-    if (request.path != "/") return HttpResponse{404, "text/plain", "not found"};
-    return HttpResponse{200, "text/html; charset=utf-8", kListeningPage};
-  });
-  ASSERT_TRUE(server) << server.error().message;
+// finds it through get_current. The test above starts it with the link among the arguments.
+int first_start_with_a_link() {
+  auto server = serve_listening_page();
+  if (!server) return 10;
   auto platform = platform::make_gtk_platform({.application_id = "com.lomis.desktop.e2e.first"});
   std::string current;
   g_idle_add(
       [](gpointer data) {
-        GtkWindow* window = nullptr;
-        WebKitWebView* view = nullptr;
-        wait_until([&] {
-          window = find_toplevel_of_type(GTK_TYPE_APPLICATION_WINDOW);
-          view = web_view_of(window);
-          return view != nullptr && !webkit_web_view_is_loading(view) &&
-                 evaluate(view, "return window.listening === true;") == "true";
-        });
+        auto [window, view] = wait_for_listening_page();
         if (view == nullptr) return G_SOURCE_REMOVE;
-        const std::string get_current =
-            "return await window.__SHELL_INTERNALS__.invoke('plugin:deep-link|get_current');";
-        wait_until([&] { return evaluate(view, get_current) != "null"; }, 10s);
-        *static_cast<std::string*>(data) = evaluate(view, get_current);
+        wait_until([&] { return evaluate(view, kGetCurrent) != "null"; }, 10s);
+        *static_cast<std::string*>(data) = evaluate(view, kGetCurrent);
         gtk_window_close(window);
         return G_SOURCE_REMOVE;
       },
       &current);
   std::string address = (*server)->url("/");
-  EXPECT_EQ(run_app(*platform, [&] { return local_app_settings(address); }), 0);
-  EXPECT_EQ(json::parse(current, nullptr, false), json::parse(R"(["lomis://first/start?x=1"])")) << current;
+  int code = run_app(*platform, [&] { return local_app_settings(address); });
+  std::printf("current=%s\n", current.c_str());
+  return code;
 }
 
-TEST(AppDeepLinks, AFirstStartWithALinkKeepsItForThePage) {
-  std::vector<std::string> command = {"/proc/self/exe", "--gtest_filter=AppDeepLinksChild.DISABLED_FirstStartWithALink",
-                                      "--gtest_also_run_disabled_tests", "--not-a-link", "lomis://first/start?x=1"};
-  std::vector<char*> argv;
-  for (std::string& text : command) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + 90s;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the first start did not end";
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-}  // namespace
 }  // namespace lomis::testing

@@ -6,18 +6,19 @@
 #include <string>
 
 #include "app/run.h"
+#include "app_child_scenarios.h"
 #include "child_process.h"
 #include "gtk_test_support.h"
 #include "local_app_settings.h"
 #include "loopback_http_server.h"
 #include "platform/gtk/gtk_platform.h"
 
+namespace lomis::testing {
 namespace {
 
-using namespace lomis;
-using namespace lomis::testing;
-
 const char* kPage = "<!doctype html><html><head><title>LOMIS</title></head><body>app</body></html>";
+
+}  // namespace
 
 // Runs the program against a loopback copy of the web application, reports what the first
 // window looks like as key=value lines, then closes it as the user would.
@@ -82,10 +83,17 @@ int report_first_window() {
   return code;
 }
 
-constexpr ChildScenario kChildScenarios[] = {
-    {"report-first-window", report_first_window},
+}  // namespace lomis::testing
+
+namespace {
+
+constexpr lomis::testing::ChildScenario kChildScenarios[] = {
+    {"report-first-window", lomis::testing::report_first_window},
+    {"first-start-with-a-link", lomis::testing::first_start_with_a_link},
+    {"exit-with-three-from-the-page", lomis::testing::exit_with_three_from_the_page},
+    {"restart-from-the-page", lomis::testing::restart_from_the_page},
 };
 
 }  // namespace
 
-int main(int argc, char** argv) { return child_or_tests_main(argc, argv, kChildScenarios); }
+int main(int argc, char** argv) { return lomis::testing::child_or_tests_main(argc, argv, kChildScenarios); }

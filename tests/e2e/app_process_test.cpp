@@ -1,13 +1,10 @@
 // Ending and restarting the whole program from its page on the GTK backend, watched from
 // outside: the exit status, and what a restart starts.
 //
-// The program runs in a process of its own: this binary started again for one of the
-// AppProcessChild tests below, which are disabled unless a test here asks for them.
+// The program runs in a process of its own: this binary started again for one of the child
+// scenarios below.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,11 +19,11 @@
 #include <vector>
 
 #include "app/run.h"
+#include "app_child_scenarios.h"
+#include "child_process.h"
 #include "local_app_settings.h"
 #include "loopback_http_server.h"
 #include "platform/gtk/gtk_platform.h"
-
-extern char** environ;
 
 namespace lomis::testing {
 namespace {
@@ -57,57 +54,18 @@ window.__SHELL_INTERNALS__.invoke("plugin:process|restart");
   std::_Exit(code);
 }
 
-TEST(AppProcessChild, DISABLED_ExitWithThreeFromThePage) { run_program_on(kExitPage); }
-TEST(AppProcessChild, DISABLED_RestartFromThePage) { run_program_on(kRestartPage); }
-
-std::vector<std::string> child_arguments(const std::string& test) {
-  return {"--gtest_filter=AppProcessChild.DISABLED_" + test, "--gtest_also_run_disabled_tests"};
-}
-
-struct Ended {
-  std::optional<int> status;  // nullopt: killed after the timeout, or no normal exit
-};
-
-// Runs `program` with `arguments` and `extra_environment` added, its output discarded.
-Ended run_program(const fs::path& program, const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& extra_environment) {
-  std::vector<std::string> texts = {program.string()};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = extra_environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + 90s;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return {};
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  if (!WIFEXITED(status)) return {};
-  return {WEXITSTATUS(status)};
+// The program at `program` started for the child scenario `scenario`.
+ChildResult run_scenario(const fs::path& program, const std::string& scenario,
+                         const EnvironmentChanges& environment = {}) {
+  return run_program({.command = {program.string(), "--child", scenario}, .environment = environment, .timeout = 90s});
 }
 
 fs::path this_program() { return fs::read_symlink("/proc/self/exe"); }
 
 TEST(AppProcess, ExitWithThreeFromThePageEndsTheProgramWithStatusThree) {
-  Ended ended = run_program(this_program(), child_arguments("ExitWithThreeFromThePage"), {});
-  EXPECT_EQ(ended.status, 3);
+  ChildResult ended = run_scenario(this_program(), "exit-with-three-from-the-page");
+  EXPECT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.exit_code, 3) << ended.errors;
 }
 
 // The program a restart should start: records its arguments, NUL-separated, where the
@@ -177,12 +135,13 @@ TEST(AppProcess, ARestartInsideABundleStartsTheDeclaredExecutableAndTheOldProgra
     std::ofstream(macos.parent_path() / "Info.plist") << info_plist(c.declared);
     fs::path record = root / "record";
 
-    std::vector<std::string> arguments = child_arguments("RestartFromThePage");
-    Ended ended = run_program(macos / "lomis-e2e", arguments, {"LOMIS_PROBE_RECORD=" + record.string()});
-    EXPECT_EQ(ended.status, 0);
+    ChildResult ended =
+        run_scenario(macos / "lomis-e2e", "restart-from-the-page", {{"LOMIS_PROBE_RECORD", record.string()}});
+    EXPECT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.exit_code, 0) << ended.errors;
     if (c.starts_probe) {
       ASSERT_TRUE(wait_for_file(record, 10s));
-      EXPECT_EQ(read_record(record), arguments);
+      EXPECT_EQ(read_record(record), (std::vector<std::string>{"--child", "restart-from-the-page"}));
     } else {
       EXPECT_FALSE(wait_for_file(record, 1s));
     }
@@ -191,4 +150,8 @@ TEST(AppProcess, ARestartInsideABundleStartsTheDeclaredExecutableAndTheOldProgra
 }
 
 }  // namespace
+
+int exit_with_three_from_the_page() { run_program_on(kExitPage); }
+int restart_from_the_page() { run_program_on(kRestartPage); }
+
 }  // namespace lomis::testing

@@ -3,8 +3,6 @@
 // own bundle, and restarts into it.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,9 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "child_process.h"
 #include "loopback_http_server.h"
-
-extern char** environ;
 
 namespace lomis::testing {
 namespace {
@@ -89,35 +86,21 @@ class AppUpdateTest : public ::testing::Test {
   // for the program to end when `line` is empty). The report's lines.
   std::vector<std::string> run_program(const std::string& script, const std::string& until_line = "") {
     fs::path report = root_ / "report";
-    std::vector<std::string> settings = {
-        "LOMIS_E2E_STORE=" + server_->url("/"), "LOMIS_E2E_PUBKEY=" + pubkey_, "LOMIS_E2E_REPORT=" + report.string(),
-        "LOMIS_E2E_SCRIPT=" + script, "LOMIS_E2E_FINAL_VERSION=1.5.0",
-    };
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
-    for (std::string& setting : settings) environment.push_back(setting.data());
-    environment.push_back(nullptr);
-    std::string program = (bundle_ / "lomis").string();
-    char* arguments[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, arguments, environment.data()), 0);
     auto deadline = std::chrono::steady_clock::now() + 90s;
-    int status = 0;
-    bool ended = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!ended && waitpid(pid, &status, WNOHANG) == pid) {
-        ended = true;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-      }
-      std::string text = read_text(report);
-      bool seen = !until_line.empty() && text.find(until_line + "\n") != std::string::npos;
-      if (ended && (until_line.empty() || seen)) break;
+    ChildResult ended = lomis::testing::run_program({.command = {(bundle_ / "lomis").string()},
+                                     .environment = {{"LOMIS_E2E_STORE", server_->url("/")},
+                                                     {"LOMIS_E2E_PUBKEY", pubkey_},
+                                                     {"LOMIS_E2E_REPORT", report.string()},
+                                                     {"LOMIS_E2E_SCRIPT", script},
+                                                     {"LOMIS_E2E_FINAL_VERSION", "1.5.0"}},
+                                     .timeout = 90s,
+                                     .capture_output = false});
+    EXPECT_FALSE(ended.timed_out) << "the program did not end";
+    EXPECT_EQ(ended.exit_code, 0);
+    // What the program started before it ended may still be writing.
+    while (!until_line.empty() && std::chrono::steady_clock::now() < deadline &&
+           read_text(report).find(until_line + "\n") == std::string::npos) {
       std::this_thread::sleep_for(100ms);
-    }
-    if (!ended) {
-      ADD_FAILURE() << "the program did not end";
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
     }
     std::vector<std::string> lines;
     std::istringstream text(read_text(report));

@@ -10,7 +10,7 @@
 namespace lomis::testing {
 namespace {
 
-constexpr const char* kPortalInterface = R"(
+constexpr SessionServiceName kSettingsPortal = {"org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", R"(
 <node>
   <interface name="org.freedesktop.portal.Settings">
     <method name="Read">
@@ -19,7 +19,7 @@ constexpr const char* kPortalInterface = R"(
       <arg type="v" name="value" direction="out"/>
     </method>
   </interface>
-</node>)";
+</node>)"};
 
 }  // namespace
 
@@ -71,29 +71,15 @@ PrivateSessionBus::~PrivateSessionBus() {
 }
 
 FakeSettingsPortal::FakeSettingsPortal(const std::string& bus_address, std::optional<uint32_t> color_scheme)
-    : color_scheme_(color_scheme) {
-  context_ = g_main_context_new();
-  loop_ = g_main_loop_new(context_, FALSE);
-  thread_ = std::thread([this, bus_address] { serve(bus_address); });
-  std::unique_lock lock(mutex_);
-  started_.wait(lock, [&] { return finished_starting_; });
-}
+    : color_scheme_(color_scheme),
+      service_(
+          bus_address, kSettingsPortal,
+          [this](const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
+            on_call(method, parameters, invocation);
+          },
+          [this] { answer_unanswered(); }) {}
 
-FakeSettingsPortal::~FakeSettingsPortal() {
-  g_main_context_invoke(
-      context_, [](gpointer loop) {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_);
-  thread_.join();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
-}
-
-void FakeSettingsPortal::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-  auto* portal = static_cast<FakeSettingsPortal*>(self);
+void FakeSettingsPortal::on_call(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation) {
   const char* name_space = nullptr;
   const char* key = nullptr;
   g_variant_get(parameters, "(&s&s)", &name_space, &key);
@@ -103,56 +89,21 @@ void FakeSettingsPortal::on_method_call(GDBusConnection*, const char*, const cha
                                                "Requested setting not found");
     return;
   }
-  if (!portal->color_scheme_) {
-    portal->unanswered_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+  if (!color_scheme_) {
+    unanswered_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
     return;
   }
   // Older portals wrap the value twice; the reader must accept that form.
-  GVariant* value = g_variant_new_variant(g_variant_new_uint32(*portal->color_scheme_));
+  GVariant* value = g_variant_new_variant(g_variant_new_uint32(*color_scheme_));
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
 }
 
-void FakeSettingsPortal::serve(const std::string& bus_address) {
-  g_main_context_push_thread_default(context_);
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      bus_address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  bool owned = false;
-  if (connection != nullptr) {
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kPortalInterface, nullptr);
-    static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable,
-                                      this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (reply != nullptr) {
-      guint32 answer = 0;
-      g_variant_get(reply, "(u)", &answer);
-      owned = answer == 1;  // primary owner
-      g_variant_unref(reply);
-    }
-  }
-  {
-    std::lock_guard lock(mutex_);
-    ready_ = owned;
-    finished_starting_ = true;
-  }
-  started_.notify_all();
-  if (owned) g_main_loop_run(loop_);
+void FakeSettingsPortal::answer_unanswered() {
   for (GDBusMethodInvocation* invocation : unanswered_) {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NoReply", "shutting down");
     g_object_unref(invocation);
   }
-  if (connection != nullptr) {
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-  }
-  g_main_context_pop_thread_default(context_);
+  unanswered_.clear();
 }
 
 }  // namespace lomis::testing

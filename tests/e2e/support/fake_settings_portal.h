@@ -4,13 +4,12 @@
 
 #include <gio/gio.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "fake_session_service.h"
 
 namespace lomis::testing {
 
@@ -33,27 +32,19 @@ class FakeSettingsPortal {
  public:
   // `color_scheme` nullopt: the portal takes every call and never replies.
   FakeSettingsPortal(const std::string& bus_address, std::optional<uint32_t> color_scheme);
-  ~FakeSettingsPortal();
-  FakeSettingsPortal(const FakeSettingsPortal&) = delete;
-  FakeSettingsPortal& operator=(const FakeSettingsPortal&) = delete;
 
   // Whether it owns the portal's bus name and can take calls.
-  bool ready() const { return ready_; }
+  bool ready() const { return service_.ready(); }
 
  private:
-  void serve(const std::string& bus_address);
-  static void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+  void on_call(const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
+  void answer_unanswered();
 
   std::optional<uint32_t> color_scheme_;
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
+  // Only on the service's thread.
   std::vector<GDBusMethodInvocation*> unanswered_;
-  std::mutex mutex_;
-  std::condition_variable started_;
-  bool finished_starting_ = false;
-  bool ready_ = false;
-  std::thread thread_;
+  // Last: it takes calls from its construction until its destruction.
+  FakeSessionService service_;
 };
 
 }  // namespace lomis::testing

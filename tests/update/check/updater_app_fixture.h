@@ -9,45 +9,39 @@
 #include <string>
 #include <vector>
 
+#include "../../bridge/group_call_fixture.h"
 #include "config/settings.h"
 #include "loopback_server.h"
-#include "platform/headless/headless_platform.h"
-#include "shell/app.h"
 #include "shell/task_runtime.h"
 #include "test_files.h"
 #include "update/updater_group.h"
 
 namespace lomis::test {
 
-inline constexpr const char* kPageOrigin = "http://127.0.0.1:8123";
+using test_support::kPageOrigin;
 inline constexpr const char* kInstalledProgram = "the installed program 0.0.3";
 
-class UpdaterAppTest : public ::testing::Test {
- public:
-  void SetUp() override {
+class UpdaterAppTest : public test_support::GroupCallTest {
+ protected:
+  void configure(DeploymentValues& deployment, AppBuilder& builder) override {
     bundle_ = scratch_directory() / "LOMIS";
     std::filesystem::create_directories(bundle_);
     write_file(bundle_ / "lomis", kInstalledProgram);
     platform_.executable = (bundle_ / "lomis").string();
 
-    DeploymentValues deployment = DeploymentValues::built_in();
-    deployment.web_app_url = std::string(kPageOrigin) + "/";
     deployment.updater_endpoint = store_.url("/latest.json");
     deployment.updater_pubkey = test_signing_key().pubkey_base64;
     deployment.updater_insecure_transport = true;
-    AppBuilder builder = AppBuilder::with_shell_defaults();
     builder.plugin(updater_group());
-    auto built = builder.build(AppSettings(deployment), platform_);
-    ASSERT_TRUE(built) << built.error().message;
-    app_.emplace(*built);
-    platform::WindowOptions options;
-    options.label = "main";
-    options.url = std::string(kPageOrigin) + "/";
-    ASSERT_TRUE(platform_.create_window(options));
   }
 
-  // Page commands answer from tasks that may still be ending.
-  void TearDown() override { end_tasks(); }
+ public:
+  // Page commands answer from tasks that may still be ending; the application goes before
+  // the release store it talks to.
+  void TearDown() override {
+    end_tasks();
+    app_.reset();
+  }
 
   // Serves at /release.tar.gz the archive of a new bundle holding `program`, and returns it.
   std::string publish_release(const std::string& program) {
@@ -70,8 +64,6 @@ class UpdaterAppTest : public ::testing::Test {
 
   LoopbackServer store_;
   std::filesystem::path bundle_;
-  platform::HeadlessPlatform platform_;
-  std::optional<AppHandle> app_;
 };
 
 }  // namespace lomis::test

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
-#include "bridge/bridge_state.h"
-#include "bridge/call_path.h"
 #include "bridge/channel_protocol.h"
 #include "updater_app_fixture.h"
 
@@ -19,39 +15,7 @@ class UpdaterGroupTest : public test::UpdaterAppTest {
  protected:
   // The answer, once the command's task has given it.
   std::optional<InvokeResponse> call(const std::string& command, OrderedJson args) {
-    InvokeRequest request;
-    request.cmd = "plugin:updater|" + command;
-    request.callback = 1;
-    request.error = 2;
-    request.origin_url = test::kPageOrigin;
-    request.body = OrderedJson::parse(to_json_text(args));
-    request.invoke_key = app_->bridge().invoke_key();
-    auto answer = std::make_shared<std::optional<InvokeResponse>>();
-    auto mutex = std::make_shared<std::mutex>();
-    handle_invoke(*app_, "main", std::move(request), [answer, mutex](InvokeResponse response) {
-      std::lock_guard lock(*mutex);
-      *answer = std::move(response);
-    });
-    platform_.wait_until(
-        [&] {
-          std::lock_guard lock(*mutex);
-          return answer->has_value();
-        },
-        std::chrono::seconds(20));
-    std::lock_guard lock(*mutex);
-    return *answer;
-  }
-
-  OrderedJson value_of(const std::optional<InvokeResponse>& answer) {
-    if (!answer || answer->kind != InvokeResponse::Kind::ok_json) {
-      ADD_FAILURE() << "expected a JSON answer, got " << (answer ? answer->json : "none");
-      return nullptr;
-    }
-    return OrderedJson::parse(answer->json);
-  }
-  static std::string error_of(const std::optional<InvokeResponse>& answer) {
-    if (!answer || answer->kind != InvokeResponse::Kind::error) return "<no error>";
-    return OrderedJson::parse(answer->json).get<std::string>();
+    return answer_within(send("plugin:updater|" + command, std::move(args)), std::chrono::seconds(20));
   }
 
   // Whether the page of "main" received exactly `items` on channel `id`, in order, and then
@@ -73,7 +37,6 @@ class UpdaterGroupTest : public test::UpdaterAppTest {
     EXPECT_EQ(delivered(), expected);
     return delivered() == expected;
   }
-
 };
 
 TEST_F(UpdaterGroupTest, CheckAnswersNullWhenUpToDateAndMetadataWhenDowngradesAreAllowed) {
