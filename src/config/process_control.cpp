@@ -20,7 +20,10 @@ struct ProcessControlSlot {
 
 [[noreturn]] void restart_now(const AppHandle& app) {
   if (!process_control(app).claim_restart()) wait_for_process_end();
-  const platform::Platform& platform = app.platform();
+  platform::Platform& platform = app.platform();
+  // Otherwise the new process could find this one still running, hand its start over to it
+  // and end, just before this one ends too: the restart would start nothing.
+  if (process_control(app).on_main_thread()) platform.release_running_instance();
   perform_restart(platform.executable_path(), platform.start_arguments());
 }
 

@@ -440,6 +440,10 @@ class Platform {
   virtual std::optional<std::string> executable_path() const = 0;
   // Any thread: the arguments the process was started with; the first is the program path.
   virtual std::vector<std::string> start_arguments() const = 0;
+  // Main thread: gives up this process's place as the running instance, so that a program
+  // started from now on becomes the running instance instead of handing its start over to
+  // this one. A restart calls it just before it starts the new process.
+  virtual void release_running_instance() = 0;
 };
 
 }  // namespace lomis::platform

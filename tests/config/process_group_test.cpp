@@ -112,6 +112,28 @@ TEST_F(ProcessRestartDeathTest, ARestartFromATaskThreadEndsTheLoopAndRestarts) {
   EXPECT_EQ(probe_.wait_for_arguments(), (std::vector<std::string>{LOMIS_RESTART_PROBE, "--flag", "lomis://open/a b"}));
 }
 
+// A restart on the main thread (the menu's "Restart to Install Update", the update box's
+// "Restart Now") gives up the running instance before the new process starts; otherwise
+// the new process could hand its start over to the old one as it ends, and start nothing.
+TEST_F(ProcessRestartDeathTest, ARestartOnTheMainThreadGivesUpTheRunningInstanceFirst) {
+  const std::filesystem::path released = probe_.directory() / "released.txt";
+  EXPECT_EXIT(
+      {
+        platform_.on_running_instance_released = [&] {
+          std::ofstream(released) << (probe_.reported() ? "after the new process started" : "before");
+        };
+        platform_.post_to_main([&] { restart_app(*app_); });
+        run_until_end(*app_);
+        std::_Exit(70);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(probe_.wait_for_arguments(), (std::vector<std::string>{LOMIS_RESTART_PROBE, "--flag", "lomis://open/a b"}));
+  std::ifstream file(released);
+  std::string when;
+  std::getline(file, when);
+  EXPECT_EQ(when, "before");
+}
+
 TEST_F(ProcessRestartDeathTest, AnExitWithNoLoopRunningEndsTheProcessAtOnce) {
   EXPECT_EXIT(
       {

@@ -82,7 +82,7 @@ class GtkPlatform final : public Platform {
     // Links of the first start arrive after launch, once the first window exists.
     start_links_ = std::move(links);
     int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
-    gtk::release_application_id(G_APPLICATION(app_));
+    release_running_instance();
 
     running_ = false;
     event_source_.reset();
@@ -356,6 +356,9 @@ class GtkPlatform final : public Platform {
 
   // Fed by the first start's link arguments and by every later start's "open" hand-over.
   void set_link_handlers(LinkHandlers handlers) override { link_handlers_ = std::move(handlers); }
+  void release_running_instance() override {
+    if (app_ != nullptr) gtk::release_application_id(G_APPLICATION(app_));
+  }
   std::optional<std::string> executable_path() const override { return process_start_.executable; }
   std::vector<std::string> start_arguments() const override { return process_start_.arguments; }
 

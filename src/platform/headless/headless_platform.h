@@ -152,6 +152,11 @@ class HeadlessPlatform : public Platform {
   void set_link_handlers(LinkHandlers handlers) override;
   std::optional<std::string> executable_path() const override { return executable; }
   std::vector<std::string> start_arguments() const override { return arguments; }
+  // Calls `on_running_instance_released`, which a test sets to see the release.
+  void release_running_instance() override {
+    if (on_running_instance_released) on_running_instance_released();
+  }
+  std::function<void()> on_running_instance_released;
 
   std::optional<WindowGeometry> window_geometry(const std::string& label) const override;
   std::optional<WindowStates> window_states(const std::string& label) const override;
