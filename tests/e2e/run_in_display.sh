@@ -19,17 +19,32 @@ done
 if [ "${1:-}" = "--inside-session" ]; then
   shift
   if [ "${LOMIS_E2E_WINDOW_MANAGER:-}" = "" ]; then exec "$@"; fi
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm_pid=$!
-  tries=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ] || ! kill -0 "$wm_pid" 2>/dev/null; then
-      echo "run_in_display.sh: openbox did not start" >&2
-      exit 1
-    fi
-    sleep 0.1
+  # Openbox now and then exits at once on a loaded machine; a second or third start takes.
+  wm_log=$(mktemp)
+  wm_pid=""
+  for attempt in 1 2 3; do
+    openbox --sm-disable >/dev/null 2>"$wm_log" &
+    wm_pid=$!
+    tries=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+      tries=$((tries + 1))
+      if [ "$tries" -gt 100 ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+        kill "$wm_pid" 2>/dev/null
+        wait "$wm_pid" 2>/dev/null
+        wm_pid=""
+        break
+      fi
+      sleep 0.1
+    done
+    [ -n "$wm_pid" ] && break
   done
+  if [ -z "$wm_pid" ]; then
+    echo "run_in_display.sh: openbox did not start:" >&2
+    cat "$wm_log" >&2
+    rm -f "$wm_log"
+    exit 1
+  fi
+  rm -f "$wm_log"
   "$@"
   status=$?
   kill "$wm_pid" 2>/dev/null
