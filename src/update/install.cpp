@@ -38,11 +38,17 @@ int run_step(const InstallContext& context, InstallStep step, Action action) {
 
 bool is_permission_denied(int error_number) { return error_number == EACCES || error_number == EPERM; }
 
-std::string folder_of(const std::string& bundle_path) {
+// The folder that holds the bundle, and the bundle's name in it.
+struct BundlePlace {
+  std::string folder;
+  std::string name;
+};
+
+BundlePlace place_of(const std::string& bundle_path) {
   std::filesystem::path bundle = std::filesystem::path(bundle_path).lexically_normal();
   if (!bundle.has_filename()) bundle = bundle.parent_path();  // written with a final "/"
   const std::filesystem::path parent = bundle.parent_path();
-  return parent.empty() ? "." : parent.native();
+  return {.folder = parent.empty() ? "." : parent.native(), .name = bundle.filename().native()};
 }
 
 bool on_same_volume(const std::string& first, const std::string& second) {
@@ -119,7 +125,7 @@ class Installation {
 };
 
 Status Installation::make_working_directories() {
-  const std::string bundle_folder = folder_of(context_.bundle_path);
+  const std::string bundle_folder = place_of(context_.bundle_path).folder;
   bundle_folder_writable_ =
       run_step(context_, InstallStep::check_bundle_folder, [&] { return access(bundle_folder.c_str(), W_OK); }) == 0;
   if (const int error_number = injected_error(context_, InstallStep::make_working_directories); error_number != 0) {
@@ -190,10 +196,9 @@ Status Installation::replace_by_renames() {
 
 Status Installation::replace_elevated() {
   if (!context_.run_elevated) return fail(std::string(kMoveIntoPlaceFailed));
-  std::filesystem::path bundle = std::filesystem::path(context_.bundle_path).lexically_normal();
-  if (!bundle.has_filename()) bundle = bundle.parent_path();  // written with a final "/"
-  const std::string parent = folder_of(context_.bundle_path);
-  const std::string hidden_name = "." + bundle.filename().native();
+  const BundlePlace place = place_of(context_.bundle_path);
+  const std::string parent = place.folder;
+  const std::string hidden_name = "." + place.name;
   const std::string suffix = random_suffix();
   const ElevatedReplacement paths{
       .new_bundle = directories_.extraction,
